@@ -20,7 +20,8 @@ using lldp_test::Bytes;
 
 // A frame as the ONT sends it during authentication: full identity and
 // three vendor TLVs {1: 32 bytes, 2: 32 bytes, 3}.
-Bytes typical_frame() {
+Bytes typical_frame()
+{
     static const uint8_t mac[6] = {0x02, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
     const Bytes c(32, 0x11), r(32, 0x22);
     lldp_org_entry orgs[3];
@@ -52,12 +53,14 @@ Bytes typical_frame() {
 }
 
 size_t g_allocs = 0;
-void *counting_calloc(size_t n, size_t size) {
+void *counting_calloc(size_t n, size_t size)
+{
     ++g_allocs;
     return std::calloc(n, size);
 }
 
-void BM_ParseAndFree(benchmark::State &state) {
+void BM_ParseAndFree(benchmark::State &state)
+{
     const Bytes f = typical_frame();
     const uint8_t *pdu = nullptr;
     size_t n = 0;
@@ -76,7 +79,8 @@ void BM_ParseAndFree(benchmark::State &state) {
 }
 BENCHMARK(BM_ParseAndFree);
 
-void BM_BuildReplyFrame(benchmark::State &state) {
+void BM_BuildReplyFrame(benchmark::State &state)
+{
     const Bytes c(32, 0x11), r(32, 0x22);
     lldp_org_entry orgs[3];
     lldp_build_prepare_org(1, c.data(), 32, &orgs[0]);
@@ -92,7 +96,8 @@ void BM_BuildReplyFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_BuildReplyFrame);
 
-void BM_RingPushPop(benchmark::State &state) {
+void BM_RingPushPop(benchmark::State &state)
+{
     auto q = std::make_unique<lldp_queue>();
     lldp_queue_init(q.get());
     const Bytes f = typical_frame();
@@ -105,7 +110,8 @@ void BM_RingPushPop(benchmark::State &state) {
 }
 BENCHMARK(BM_RingPushPop);
 
-void BM_CalculateResponse(benchmark::State &state) {
+void BM_CalculateResponse(benchmark::State &state)
+{
     uint8_t c[32], o[32];
     for (int i = 0; i < 32; ++i) c[i] = static_cast<uint8_t>(i * 37);
     for (auto _ : state) {
@@ -118,7 +124,8 @@ BENCHMARK(BM_CalculateResponse);
 
 // One whole receive step of the session: a keep-alive hello from the
 // authenticated ONT, decoded, stepped and answered with {5}.
-void BM_SessionHelloToReply(benchmark::State &state) {
+void BM_SessionHelloToReply(benchmark::State &state)
+{
     lldp_sm_ctx ctx{};
     lldp_sm_init(&ctx);
     Bytes hello = lldp_test::ont_frame({{0, {}}});

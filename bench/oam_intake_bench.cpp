@@ -29,8 +29,17 @@ void object(Bytes &b, uint8_t branch, uint16_t leaf, const Bytes &value)
 
 Bytes with_instance(uint32_t instance)
 {
-    return {0x11, 0x22, 0x33, 3, 0x37, 0x00, 0x01, 4, static_cast<uint8_t>(instance >> 24),
-            static_cast<uint8_t>(instance >> 16), static_cast<uint8_t>(instance >> 8),
+    return {0x11,
+            0x22,
+            0x33,
+            3,
+            0x37,
+            0x00,
+            0x01,
+            4,
+            static_cast<uint8_t>(instance >> 24),
+            static_cast<uint8_t>(instance >> 16),
+            static_cast<uint8_t>(instance >> 8),
             static_cast<uint8_t>(instance)};
 }
 

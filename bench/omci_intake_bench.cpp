@@ -22,15 +22,11 @@ std::vector<uint8_t> message(uint8_t type, uint16_t class_id, uint16_t instance,
     m[7] = static_cast<uint8_t>(instance);
     m[8] = static_cast<uint8_t>(mask >> 8);
     m[9] = static_cast<uint8_t>(mask);
-    for (size_t i = 0; i < values.size() && i < 30; ++i)
-        m[10 + i] = values[i];
+    for (size_t i = 0; i < values.size() && i < 30; ++i) m[10 + i] = values[i];
     return m;
 }
 
-void feed(const std::vector<uint8_t> &m)
-{
-    omci_data_handle(m.data(), m.size());
-}
+void feed(const std::vector<uint8_t> &m) { omci_data_handle(m.data(), m.size()); }
 
 // 32 entities over every family a view builder reads, each attribute set.
 void fill_store()
@@ -42,8 +38,7 @@ void fill_store()
         for (uint16_t cls = 30002; cls <= 30011; ++cls)
             feed(message(0x48, cls, inst, 0x8000, std::vector<uint8_t>(30, 0x41)));
     feed(message(0x48, 30101, 0, 0x8000, std::vector<uint8_t>(16, 's')));
-    for (uint16_t inst = 0; inst < 3; ++inst)
-        feed(message(0x48, 30100, inst, 0xF800, {1, 2, 6, 4, 100}));
+    for (uint16_t inst = 0; inst < 3; ++inst) feed(message(0x48, 30100, inst, 0xF800, {1, 2, 6, 4, 100}));
     feed(message(0x48, 30101, 1, 0x8000, std::vector<uint8_t>(16, 's')));
     feed(message(0x48, 30101, 2, 0x8000, std::vector<uint8_t>(16, 's')));
     for (uint16_t cls : {30310, 30311, 30312, 30314, 30422})
@@ -55,8 +50,7 @@ void BM_DecodeSetIntoFullStore(benchmark::State &state)
     fill_store();
     // The last entity inserted: the longest search.
     const auto m = message(0x48, 30422, 0, 0x4000, {1});
-    for (auto _ : state)
-        benchmark::DoNotOptimize(omci_data_handle(m.data(), m.size()));
+    for (auto _ : state) benchmark::DoNotOptimize(omci_data_handle(m.data(), m.size()));
     state.counters["nodes"] = g_entity_mgr.count;
     omci_all_data_cleanup();
 }
@@ -79,8 +73,7 @@ void BM_BuildFiveViews(benchmark::State &state)
 {
     fill_store();
     // Extra entities past the snapshot limit must not change the cost.
-    for (int i = 0; i < state.range(0); ++i)
-        feed(message(0x48, 30105, static_cast<uint16_t>(100 + i), 0x8000, {1}));
+    for (int i = 0; i < state.range(0); ++i) feed(message(0x48, 30105, static_cast<uint16_t>(100 + i), 0x8000, {1}));
     static omci_wan_view wan;
     static omci_wlan_view wlan;
     static omci_tr069_view tr069;

@@ -8,7 +8,8 @@
 #include "uplinkd/lldp_free.h"
 #include "uplinkd/lldp_parse.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     const uint8_t *pdu = nullptr;
     size_t n = 0;
     if (lldp_parse_eth_lldpdu(data, size, &pdu, &n) != 0) {

@@ -15,12 +15,14 @@
 
 namespace {
 
-int ignore_cfg(void *, int subtype, const uint8_t *data, int len) {
+int ignore_cfg(void *, int subtype, const uint8_t *data, int len)
+{
     if (len < 0 || len > 1600 || (len && !data) || (subtype != 6 && subtype != 8 && subtype != 11)) std::abort();
     return 0;
 }
 
-void authenticate(lldp_sm_ctx &ctx) {
+void authenticate(lldp_sm_ctx &ctx)
+{
     using lldp_test::Bytes;
     Bytes hello = lldp_test::ont_frame({{0, {}}});
     lldp_sm_on_rx(&ctx, hello.data(), hello.size(), "eth3");
@@ -32,7 +34,8 @@ void authenticate(lldp_sm_ctx &ctx) {
     if (ctx.auth.state != 2) std::abort();
 }
 
-void check(const lldp_sm_ctx &ctx) {
+void check(const lldp_sm_ctx &ctx)
+{
     if (ctx.auth.state < 0 || ctx.auth.state > 2) std::abort();
     if (ctx.auth.state == 1 && ctx.auth.issued_len != 32) std::abort();
     if (ctx.auth.state != 1 && ctx.auth.issued_len != 0) std::abort();
@@ -44,7 +47,8 @@ void check(const lldp_sm_ctx &ctx) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     static const char *const ports[] = {"eth0", "eth1", "eth2", "eth3", "wan1_4096", "missing", ""};
     fake_dev::reset();
     lldp_sm_ctx ctx{};

@@ -16,8 +16,7 @@ namespace {
 
 void check(bool ok)
 {
-    if (!ok)
-        __builtin_trap();
+    if (!ok) __builtin_trap();
 }
 
 // Reads every byte of a text field the way later readers must: bounded.
@@ -58,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(omci_build_mqtt_config_zelk(&mqtt) >= 0);
 
     size_t total = 0;
-    for (const omci_fh_wan_entry &e : wan.fh)
-        total += bounded_len(e.wan_name) + bounded_len(e.username);
+    for (const omci_fh_wan_entry &e : wan.fh) total += bounded_len(e.wan_name) + bounded_len(e.username);
     for (const omci_iphost_wan_entry &e : wan.iphost)
         total += bounded_len(e.pppoe_username) + bounded_len(e.pppoe_password);
     total += bounded_len(tr069.acs_server_url) + bounded_len(stun.stun_server_addr) + bounded_len(mqtt.address);

@@ -4,12 +4,12 @@
 #include "glowctl/log.h"
 #include "glowctl/sys.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 const dim_level_row dim_level_table[9] = {
     {10, 100000, 9900000},  {20, 289912, 9710088},  {30, 707403, 9292597},
@@ -148,10 +148,8 @@ void brightness_tick()
             brightness_arm();
             return;
         }
-        if (b.mode == MODE_PWM)
-            b.phase = !b.phase;
-        else
-            b.phase = b.mode == MODE_FORCE_ON;
+        if (b.mode == MODE_PWM) b.phase = !b.phase;
+        else b.phase = b.mode == MODE_FORCE_ON;
         brightness_arm();
         phase = b.phase;
     }
@@ -252,8 +250,7 @@ void lan_monitor_control(bool start)
     if (start) {
         char path[256];
         int night = 0;
-        if (glow_path(path, sizeof path, "/var/run/led_night_mode") && read_int_file(path, &night) == 0 &&
-            night == 1) {
+        if (glow_path(path, sizeof path, "/var/run/led_night_mode") && read_int_file(path, &night) == 0 && night == 1) {
             glow_log(LOG_INFO, "led_brightness: skip monitor_lan_led start while night mode is active");
             return;
         }

@@ -2,11 +2,11 @@
 // by a one-shot monotonic timer that alternates an on and an off phase.
 #pragma once
 
+#include <sys/types.h>
+#include <time.h>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <sys/types.h>
-#include <time.h>
 
 enum brightness_mode : int { MODE_PWM = 0, MODE_FORCE_OFF = 1, MODE_FORCE_ON = 2 };
 
@@ -15,7 +15,7 @@ struct brightness_state {
     int32_t off_ns = 9292597;
     int32_t level = 30;  // -1: durations set directly
     brightness_mode mode = MODE_PWM;
-    bool phase = false;  // true during the on phase
+    bool phase = false;   // true during the on phase
     int32_t running = 0;  // attached LEDs
     bool timer_ready = false;
     timer_t timer{};

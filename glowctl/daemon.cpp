@@ -9,15 +9,15 @@
 #include "platform/zkuci.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -160,7 +160,7 @@ void wps_wifi_blink(daemon_state &d, bool on)
         }
     }
     static const char *const kSections[2][2] = {{"wps_wifi_blink_led_wifi1", "led_wifi1"},
-                                                 {"wps_wifi_blink_led_wifi2", "led_wifi2"}};
+                                                {"wps_wifi_blink_led_wifi2", "led_wifi2"}};
     for (const auto &s : kSections) {
         zkuci_del_section("system", s[0]);
         if (!on) continue;
@@ -440,9 +440,7 @@ void glow_startup(daemon_state &d, bool start_service)
         switch (d.kind) {
         case BOARD_RT2200ACH: probes.wan_up = wan_hotplug_up; break;
         case BOARD_RT8110_4G: probes.power_lit = status_keep_on; break;
-        default:
-            probes.power_lit = power_lit_not_off;
-            probes.internet_lit = status_keep_on;
+        default: probes.power_lit = power_lit_not_off; probes.internet_lit = status_keep_on;
         }
         night_set_probes(probes);
 
@@ -518,10 +516,8 @@ void glow_pass(daemon_state &d, int64_t now_s)
             std::lock_guard<std::mutex> g(g_night_lock);
             if (g_night) {
                 const int run = night_should_run(g_night);
-                if (run && !g_night->active)
-                    night_activate(g_night);
-                else if (!run && g_night->active)
-                    night_deactivate(g_night);
+                if (run && !g_night->active) night_activate(g_night);
+                else if (!run && g_night->active) night_deactivate(g_night);
                 night = g_night->active;
             }
         }
@@ -543,10 +539,8 @@ void glow_pass(daemon_state &d, int64_t now_s)
     const bool radio1 = wps_probe("default_radio1");
     const bool started = (radio0 && !d.prev_radio0) || (radio1 && !d.prev_radio1);
     const bool ended = (!radio0 && d.prev_radio0) || (!radio1 && d.prev_radio1);
-    if (started)
-        d.wps_latch = true;
-    else if (ended)
-        d.wps_latch = false;
+    if (started) d.wps_latch = true;
+    else if (ended) d.wps_latch = false;
 
     // 5. Status.
     int status;
@@ -554,10 +548,8 @@ void glow_pass(daemon_state &d, int64_t now_s)
         if (mesh_mode == 1) {
             char line[32];
             const bool connected = first_line("/tmp/mesh_status", line, 31) && strcmp(line, "connected") == 0;
-            if (sta_present("em_bh_2g_sta") || sta_present("em_bh_5g_sta") || connected)
-                status = LED_KEEP_ON;
-            else
-                status = d.wps_slave == 1 ? LED_FAST_BLINKING : LED_SLOW_BLINKING;
+            if (sta_present("em_bh_2g_sta") || sta_present("em_bh_5g_sta") || connected) status = LED_KEEP_ON;
+            else status = d.wps_slave == 1 ? LED_FAST_BLINKING : LED_SLOW_BLINKING;
         } else {
             status = d.prev_status;
         }

@@ -3,16 +3,16 @@
 #include "glowctl/log.h"
 #include "glowctl/sys.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 const char *const g_led_names[kLedSlots] = {
-    "led_internet", "led_pon", "led_los", "led_power", "led_wifi1",
-    "led_wifi2", "led_lan", "led_lan2", "led_lan3", "led_lan4",
+    "led_internet", "led_pon", "led_los",  "led_power", "led_wifi1",
+    "led_wifi2",    "led_lan", "led_lan2", "led_lan3",  "led_lan4",
 };
 
 led_binding g_lan_bindings[4] = {
@@ -227,10 +227,8 @@ int led_setup_netdev(const char *name, const char *ifname)
 
     bool mode_set = false;
     if (exists(mode)) {
-        if (write_node(mode, kMode))
-            mode_set = true;
-        else
-            glow_log(LOG_WARNING, "%s: failed to set mode=%s: %s", name, kMode, strerror(errno));
+        if (write_node(mode, kMode)) mode_set = true;
+        else glow_log(LOG_WARNING, "%s: failed to set mode=%s: %s", name, kMode, strerror(errno));
     }
 
     static const char *const kFlags[] = {"link", "tx", "rx"};
@@ -249,10 +247,8 @@ int led_setup_netdev(const char *name, const char *ifname)
         for (char *flag = strtok_r(list, " ,", &save); flag; flag = strtok_r(nullptr, " ,", &save)) {
             char path[kSysfsPathMax];
             if (!led_node(path, sizeof path, name, flag) || !exists(path)) continue;
-            if (write_node(path, "1"))
-                mode_set = true;
-            else
-                glow_log(LOG_WARNING, "%s: failed to enable netdev flag %s: %s", name, flag, strerror(errno));
+            if (write_node(path, "1")) mode_set = true;
+            else glow_log(LOG_WARNING, "%s: failed to enable netdev flag %s: %s", name, flag, strerror(errno));
         }
     }
     if (!mode_set) {

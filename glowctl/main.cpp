@@ -2,9 +2,9 @@
 // state files.
 #include "glowctl/daemon.h"
 
+#include <unistd.h>
 #include <csignal>
 #include <ctime>
-#include <unistd.h>
 
 int main()
 {

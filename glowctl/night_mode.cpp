@@ -353,8 +353,7 @@ void night_apply(bool night)
     if (led_registered(SLOT_PON)) apply_pon(night);
     if (led_registered(SLOT_WIFI1) || led_registered(SLOT_WIFI2))
         for (led_binding &b : g_wifi_bindings) apply_netdev_led(b, night);
-    if (led_registered(SLOT_LAN) || led_registered(SLOT_LAN2) || led_registered(SLOT_LAN3) ||
-        led_registered(SLOT_LAN4))
+    if (led_registered(SLOT_LAN) || led_registered(SLOT_LAN2) || led_registered(SLOT_LAN3) || led_registered(SLOT_LAN4))
         apply_lan(night);
     if (led_registered(SLOT_INTERNET)) apply_internet(night);
 }
@@ -413,10 +412,8 @@ int set_night_mode(const night_args *msg)
         run_shell("(sleep 1; /etc/init.d/glowctl restart >/dev/null 2>&1) &");
     }
     const int run = night_should_run(ctx);
-    if (run && !ctx->active)
-        night_activate(ctx);
-    else if (!run && ctx->active)
-        night_deactivate(ctx);
+    if (run && !ctx->active) night_activate(ctx);
+    else if (!run && ctx->active) night_deactivate(ctx);
     return 0;
 }
 

@@ -11,10 +11,7 @@ char g_root[256] = "";
 std::atomic<glow_shell_hook> g_shell_hook{nullptr};
 }  // namespace
 
-void glow_set_root(const char *root)
-{
-    snprintf(g_root, sizeof g_root, "%s", root ? root : "");
-}
+void glow_set_root(const char *root) { snprintf(g_root, sizeof g_root, "%s", root ? root : ""); }
 
 const char *glow_root() { return g_root; }
 

@@ -6,15 +6,15 @@
 #include "glowctl/ubus_request.h"
 #include "glowctl/ubus_service.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <poll.h>
-#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {

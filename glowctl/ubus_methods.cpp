@@ -25,8 +25,9 @@ const glow_arg_policy kNightPolicy[] = {
 int m_set_dim(const glow_arg *a, glow_reply *)
 {
     if (!a) return set_dim(nullptr);
-    dim_args d{a[ARG_ON_NS].present != 0, a[ARG_OFF_NS].present != 0, a[ARG_LEVEL].present != 0,
-               a[ARG_ON_NS].i,          a[ARG_OFF_NS].i,          a[ARG_LEVEL].i};
+    dim_args d{a[ARG_ON_NS].present != 0, a[ARG_OFF_NS].present != 0,
+               a[ARG_LEVEL].present != 0, a[ARG_ON_NS].i,
+               a[ARG_OFF_NS].i,           a[ARG_LEVEL].i};
     return set_dim(&d);
 }
 

@@ -45,8 +45,8 @@ static const struct blobmsg_policy *policy_of(const struct ubus_object *obj, con
     return NULL;
 }
 
-static int handle(struct ubus_context *ctx, struct ubus_object *obj, struct ubus_request_data *req,
-                  const char *method, struct blob_attr *msg)
+static int handle(struct ubus_context *ctx, struct ubus_object *obj, struct ubus_request_data *req, const char *method,
+                  struct blob_attr *msg)
 {
     int n_policy = 0;
     const struct glow_method *m = find_method(obj, method, &n_policy);
@@ -60,10 +60,8 @@ static int handle(struct ubus_context *ctx, struct ubus_object *obj, struct ubus
         for (int i = 0; i < n_policy; ++i) {
             if (!tb[i]) continue;
             args[i].present = 1;
-            if (m->policy[i].type == GLOW_ARG_INT32)
-                args[i].i = (int32_t)blobmsg_get_u32(tb[i]);
-            else
-                args[i].s = blobmsg_get_string(tb[i]);
+            if (m->policy[i].type == GLOW_ARG_INT32) args[i].i = (int32_t)blobmsg_get_u32(tb[i]);
+            else args[i].s = blobmsg_get_string(tb[i]);
         }
     }
 
@@ -75,10 +73,8 @@ static int handle(struct ubus_context *ctx, struct ubus_object *obj, struct ubus
     if (blob_buf_init(&g_reply, 0) != 0) return UBUS_STATUS_UNKNOWN_ERROR;
     for (int i = 0; i < reply.n; ++i) {
         const struct glow_reply_field *f = &reply.f[i];
-        if (f->is_string)
-            blobmsg_add_string(&g_reply, f->name, f->s);
-        else
-            blobmsg_add_u32(&g_reply, f->name, (uint32_t)f->i);
+        if (f->is_string) blobmsg_add_string(&g_reply, f->name, f->s);
+        else blobmsg_add_u32(&g_reply, f->name, (uint32_t)f->i);
     }
     ubus_send_reply(ctx, req, g_reply.head);
     return UBUS_STATUS_OK;

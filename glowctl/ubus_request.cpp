@@ -63,14 +63,10 @@ public:
         for (int k = 0; k < 4; ++k) {
             char c = t_[p_++];
             v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                v |= static_cast<unsigned>(c - 'A' + 10);
-            else
-                return false;
+            if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+            else return false;
         }
         return true;
     }
@@ -287,10 +283,8 @@ std::string ubus_dispatch(const glow_object &object, std::string_view line)
         platform::JsonObject table;
         for (int i = 0; i < reply.n; ++i) {
             const glow_reply_field &f = reply.f[i];
-            if (f.is_string)
-                table.str(f.name, f.s);
-            else
-                table.num(f.name, f.i);
+            if (f.is_string) table.str(f.name, f.s);
+            else table.num(f.name, f.i);
         }
         out.raw("reply", table.text());
     }

@@ -71,9 +71,6 @@ JsonObject &JsonObject::boolean(std::string_view k, bool value)
     return *this;
 }
 
-std::string JsonObject::text() const
-{
-    return body_.empty() ? std::string("{}") : body_ + "}";
-}
+std::string JsonObject::text() const { return body_.empty() ? std::string("{}") : body_ + "}"; }
 
 }  // namespace platform

@@ -1,14 +1,14 @@
 #include "platform/runner.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
 
 #include <vector>
 
@@ -83,16 +83,11 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    if (feed)
-        posix_spawn_file_actions_adddup2(&fa, in_rd.get(), STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (opt.capture)
-        posix_spawn_file_actions_adddup2(&fa, out_wr.get(), STDOUT_FILENO);
-    else if (opt.discard_stdout)
-        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (!opt.keep_stderr)
-        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (feed) posix_spawn_file_actions_adddup2(&fa, in_rd.get(), STDIN_FILENO);
+    else posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (opt.capture) posix_spawn_file_actions_adddup2(&fa, out_wr.get(), STDOUT_FILENO);
+    else if (opt.discard_stdout) posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!opt.keep_stderr) posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     // The child starts with default signal handling and an empty mask even
     // when the caller (a daemon) blocks or catches signals.

@@ -24,10 +24,7 @@ int call(const char *method, const char *arg, std::string *out)
     return st;
 }
 
-std::string id_doc(unsigned wan_id)
-{
-    return JsonObject().num("wanId", wan_id).text();
-}
+std::string id_doc(unsigned wan_id) { return JsonObject().num("wanId", wan_id).text(); }
 
 }  // namespace
 

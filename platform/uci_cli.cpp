@@ -4,12 +4,12 @@
 // `changes` has nothing to list.
 #include "platform/uci_store.h"
 
+#include <strings.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
-#include <unistd.h>
 
 using platform::uci::Err;
 using platform::uci::Option;
@@ -46,37 +46,37 @@ struct Cli {
         if (e == Err::parse && where && !where->reason.empty())
             std::fprintf(stderr, "uci: %s (%s) at line %d, byte %d\n", platform::uci::err_text(e),
                          where->reason.c_str(), where->line, where->byte);
-        else
-            std::fprintf(stderr, "uci: %s\n", platform::uci::err_text(e));
+        else std::fprintf(stderr, "uci: %s\n", platform::uci::err_text(e));
     }
 };
 
 void usage()
 {
-    std::fputs("Usage: uci [<options>] <command> [<arguments>]\n\n"
-               "Commands:\n"
-               "\texport     [<config>]\n"
-               "\tchanges    [<config>]\n"
-               "\tcommit     [<config>]\n"
-               "\trevert     <config>\n"
-               "\tadd        <config> <section-type>\n"
-               "\tadd_list   <config>.<section>.<option>=<string>\n"
-               "\tdel_list   <config>.<section>.<option>=<string>\n"
-               "\tshow       [<config>[.<section>[.<option>]]]\n"
-               "\tget        <config>.<section>[.<option>]\n"
-               "\tset        <config>.<section>[.<option>]=<value>\n"
-               "\tdelete     <config>[.<section>[[.<option>][=<id>]]]\n"
-               "\n"
-               "Options:\n"
-               "\t-c <path>  set the search path for config files (default: /etc/config)\n"
-               "\t-d <str>   set the delimiter for list values in uci show\n"
-               "\t-n         name unnamed sections on export\n"
-               "\t-N         don't name unnamed sections (default)\n"
-               "\t-q         quiet mode (don't print error messages)\n"
-               "\t-X         do not use extended syntax on 'show'\n"
-               "\n"
-               "Changes are written at once; commit has nothing left to do.\n",
-               stderr);
+    std::fputs(
+        "Usage: uci [<options>] <command> [<arguments>]\n\n"
+        "Commands:\n"
+        "\texport     [<config>]\n"
+        "\tchanges    [<config>]\n"
+        "\tcommit     [<config>]\n"
+        "\trevert     <config>\n"
+        "\tadd        <config> <section-type>\n"
+        "\tadd_list   <config>.<section>.<option>=<string>\n"
+        "\tdel_list   <config>.<section>.<option>=<string>\n"
+        "\tshow       [<config>[.<section>[.<option>]]]\n"
+        "\tget        <config>.<section>[.<option>]\n"
+        "\tset        <config>.<section>[.<option>]=<value>\n"
+        "\tdelete     <config>[.<section>[[.<option>][=<id>]]]\n"
+        "\n"
+        "Options:\n"
+        "\t-c <path>  set the search path for config files (default: /etc/config)\n"
+        "\t-d <str>   set the delimiter for list values in uci show\n"
+        "\t-n         name unnamed sections on export\n"
+        "\t-N         don't name unnamed sections (default)\n"
+        "\t-q         quiet mode (don't print error messages)\n"
+        "\t-X         do not use extended syntax on 'show'\n"
+        "\n"
+        "Changes are written at once; commit has nothing left to do.\n",
+        stderr);
 }
 
 // <package>[.<section>[.<option>]][=<value>]
@@ -131,10 +131,8 @@ void print_quoted(std::string_view v)
 void print_value(const Cli &cli, const Option &o, bool quote)
 {
     if (!o.is_list) {
-        if (quote)
-            print_quoted(o.value);
-        else
-            std::fwrite(o.value.data(), 1, o.value.size(), stdout);
+        if (quote) print_quoted(o.value);
+        else std::fwrite(o.value.data(), 1, o.value.size(), stdout);
         std::fputc('\n', stdout);
         return;
     }
@@ -143,8 +141,7 @@ void print_value(const Cli &cli, const Option &o, bool quote)
         const std::string &item = o.items[i];
         if (!quote && item.find_first_of(" \t\r\n") == std::string::npos)
             std::fwrite(item.data(), 1, item.size(), stdout);
-        else
-            print_quoted(item);
+        else print_quoted(item);
     }
     std::fputc('\n', stdout);
 }
@@ -227,10 +224,7 @@ int cmd_check(const Cli &cli, const Ptr &ptr)
     return load(cli, ptr.package, p) ? 0 : 1;
 }
 
-int cmd_changes(const Cli &cli, const Ptr &ptr)
-{
-    return cmd_check(cli, ptr);
-}
+int cmd_changes(const Cli &cli, const Ptr &ptr) { return cmd_check(cli, ptr); }
 
 using PackageCmd = int (*)(const Cli &, const Ptr &);
 
@@ -313,8 +307,7 @@ Err do_delete(const Ptr &ptr, Package &p)
     if (o->is_list && !ptr.value.empty()) {
         // <option>=<n> removes the n-th item of a list.
         const long idx = std::strtol(ptr.value.c_str(), nullptr, 10);
-        if (idx >= 0 && static_cast<std::size_t>(idx) < o->items.size())
-            o->items.erase(o->items.begin() + idx);
+        if (idx >= 0 && static_cast<std::size_t>(idx) < o->items.size()) o->items.erase(o->items.begin() + idx);
         if (o->items.empty()) return p.remove(ptr.section, ptr.option);
         return Err::ok;
     }
@@ -345,8 +338,9 @@ using EditFn = Err (*)(const Ptr &, Package &);
 int edit_cmd(const Cli &cli, EditFn fn, const Ptr &ptr)
 {
     ParseError where;
-    const Err e = Store(cli.confdir).update(
-        ptr.package, false, [&](Package &p) { return fn(ptr, p); }, &where);
+    const Err e = Store(cli.confdir)
+                      .update(
+                          ptr.package, false, [&](Package &p) { return fn(ptr, p); }, &where);
     if (e == Err::ok) return 0;
     cli.error(e, &where);
     return 1;
@@ -358,14 +352,15 @@ int cmd_add(const Cli &cli, int argc, char **argv)
     const std::string type = argv[2];
     std::string name;
     ParseError where;
-    const Err e = Store(cli.confdir).update(
-        argv[1], false,
-        [&](Package &p) {
-            if (!platform::uci::valid_type(type)) return Err::invalid;
-            name = p.add_section(type, "").name;
-            return Err::ok;
-        },
-        &where);
+    const Err e = Store(cli.confdir)
+                      .update(
+                          argv[1], false,
+                          [&](Package &p) {
+                              if (!platform::uci::valid_type(type)) return Err::invalid;
+                              name = p.add_section(type, "").name;
+                              return Err::ok;
+                          },
+                          &where);
     if (e != Err::ok) {
         cli.error(e, &where);
         return uci_errno(e);
@@ -389,20 +384,13 @@ int run(Cli &cli, int argc, char **argv)
     }
     EditFn edit = nullptr;
     bool get = false, revert = false;
-    if (is("get"))
-        get = true;
-    else if (is("revert"))
-        revert = true;
-    else if (is("set"))
-        edit = do_set;
-    else if (is("delete") || is("del"))
-        edit = do_delete;
-    else if (is("add_list"))
-        edit = do_add_list;
-    else if (is("del_list"))
-        edit = do_del_list;
-    else
-        return 255;
+    if (is("get")) get = true;
+    else if (is("revert")) revert = true;
+    else if (is("set")) edit = do_set;
+    else if (is("delete") || is("del")) edit = do_delete;
+    else if (is("add_list")) edit = do_add_list;
+    else if (is("del_list")) edit = do_del_list;
+    else return 255;
     if (argc != 2) return 255;
     Ptr ptr;
     if (!parse_ptr(argv[1], ptr)) {

@@ -1,16 +1,16 @@
 #include "platform/uci_store.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace platform::uci {
@@ -29,21 +29,12 @@ const char *err_text(Err e)
 
 namespace {
 
-bool is_alnum_(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
+bool is_alnum_(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // Whitespace that does not end a line.
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-bool is_space(char c)
-{
-    return is_blank(c) || c == '\n';
-}
+bool is_space(char c) { return is_blank(c) || c == '\n'; }
 
 // The hash libuci names anonymous sections with; kept bit for bit so that
 // generated names agree with the uci tool's.
@@ -213,9 +204,7 @@ private:
             case '#':  // comment up to the end of the line
             case ';':  // next command; arg() consumes it
                 return true;
-            case '\\':
-                backslash(out);
-                break;
+            case '\\': backslash(out); break;
             default:
                 out.push_back(c());
                 step();
@@ -299,14 +288,10 @@ private:
         const auto it = index_.find(name);
         Option *o = it == index_.end() ? nullptr : &s.options[it->second];
         const std::size_t before = s.options.size();
-        if (list)
-            add_item(s, o, name, value);
-        else
-            set_value(s, o, name, value);
-        if (s.options.size() > before)
-            index_.emplace(std::move(name), before);
-        else if (s.options.size() < before)
-            enter(static_cast<std::size_t>(cur_));
+        if (list) add_item(s, o, name, value);
+        else set_value(s, o, name, value);
+        if (s.options.size() > before) index_.emplace(std::move(name), before);
+        else if (s.options.size() < before) enter(static_cast<std::size_t>(cur_));
         return true;
     }
 
@@ -335,10 +320,8 @@ private:
 // the line reads back.
 void append_type(std::string &out, std::string_view type)
 {
-    if (type.find_first_of("'\"#;\\") == std::string_view::npos)
-        out += type;
-    else
-        append_quoted(out, type);
+    if (type.find_first_of("'\"#;\\") == std::string_view::npos) out += type;
+    else append_quoted(out, type);
 }
 
 class Fd {
@@ -366,7 +349,7 @@ Err read_file(const std::string &path, std::string &out)
 {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return (errno == ENOENT || errno == ENOTDIR) ? Err::not_found : Err::io;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Err::io;
     if (!S_ISREG(st.st_mode)) return Err::not_found;
     out.clear();
@@ -405,7 +388,7 @@ Err write_atomic(const std::string &path, std::string_view text)
     char real[PATH_MAX];
     if (::realpath(path.c_str(), real)) target = real;  // keep a symlinked package a symlink
     mode_t mode = 0600;
-    struct stat st{};
+    struct stat st {};
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
     const std::size_t slash = target.rfind('/');
@@ -457,10 +440,7 @@ Option *Section::find(std::string_view option)
     return nullptr;
 }
 
-const Option *Section::find(std::string_view option) const
-{
-    return const_cast<Section *>(this)->find(option);
-}
+const Option *Section::find(std::string_view option) const { return const_cast<Section *>(this)->find(option); }
 
 Err Package::resolve(std::string_view ref, std::size_t *index) const
 {
@@ -514,10 +494,7 @@ Section *Package::find(std::string_view ref)
     return resolve(ref, &i) == Err::ok ? &sections[i] : nullptr;
 }
 
-const Section *Package::find(std::string_view ref) const
-{
-    return const_cast<Package *>(this)->find(ref);
-}
+const Section *Package::find(std::string_view ref) const { return const_cast<Package *>(this)->find(ref); }
 
 Section &Package::add_section(std::string_view type, std::string_view name)
 {
@@ -601,10 +578,8 @@ void append_quoted(std::string &out, std::string_view value)
 {
     out += '\'';
     for (char ch : value) {
-        if (ch == '\'')
-            out += "'\\''";
-        else
-            out += ch;
+        if (ch == '\'') out += "'\\''";
+        else out += ch;
     }
     out += '\'';
 }
@@ -699,7 +674,7 @@ std::vector<std::string> Store::list() const
     while (const dirent *ent = ::readdir(d)) {
         const std::string_view n = ent->d_name;
         if (!valid_package(n)) continue;  // also skips dot files: locks, temporaries
-        struct stat st{};
+        struct stat st {};
         if (::stat(path_of(n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         names.emplace_back(n);
     }

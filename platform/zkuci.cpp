@@ -28,10 +28,7 @@ Store store()
     return Store(g_config_dir);
 }
 
-bool ok_args(const char *package, const char *section)
-{
-    return package && section;
-}
+bool ok_args(const char *package, const char *section) { return package && section; }
 
 // Missing entries are the callers' everyday case and stay quiet; a broken
 // file or a failed write is worth a line on standard error, once, not at
@@ -43,8 +40,7 @@ Err report(const Store &s, const char *package, Err e, const ParseError &where)
     if (e == Err::parse)
         std::snprintf(line, sizeof line, "zkuci: %s: %s (%s) at line %d, byte %d\n", s.path_of(package).c_str(),
                       platform::uci::err_text(e), where.reason.c_str(), where.line, where.byte);
-    else
-        std::snprintf(line, sizeof line, "zkuci: %s: %s\n", s.path_of(package).c_str(), platform::uci::err_text(e));
+    else std::snprintf(line, sizeof line, "zkuci: %s: %s\n", s.path_of(package).c_str(), platform::uci::err_text(e));
     static std::mutex mutex;
     static std::string last;
     std::lock_guard<std::mutex> lock(mutex);
@@ -69,10 +65,7 @@ Err update(const char *package, bool create, F &&fn)
     return report(s, package, s.update(package, create, fn, &where), where);
 }
 
-int rc(Err e)
-{
-    return e == Err::ok ? 0 : -1;
-}
+int rc(Err e) { return e == Err::ok ? 0 : -1; }
 
 // A list reads as `uci get` prints it: items joined by blanks, each quoted
 // when it holds whitespace.
@@ -83,10 +76,8 @@ std::string value_text(const platform::uci::Option &o)
     for (std::size_t i = 0; i < o.items.size(); ++i) {
         if (i) out += ' ';
         const std::string &item = o.items[i];
-        if (item.find_first_of(" \t\r\n") == std::string::npos)
-            out += item;
-        else
-            platform::uci::append_quoted(out, item);
+        if (item.find_first_of(" \t\r\n") == std::string::npos) out += item;
+        else platform::uci::append_quoted(out, item);
     }
     return out;
 }
@@ -108,10 +99,7 @@ void zkuci_set_config_dir(const char *dir)
     std::snprintf(g_config_dir, sizeof g_config_dir, "%s", dir && *dir ? dir : "/etc/config");
 }
 
-const char *zkuci_config_dir(void)
-{
-    return g_config_dir;
-}
+const char *zkuci_config_dir(void) { return g_config_dir; }
 
 int zkuci_get(const char *package, const char *section, const char *option, char *buf, size_t size)
 {

@@ -20,7 +20,8 @@ lldp_rx_mgr g_rxm = {0, {}, 0, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}
 
 constexpr size_t kEthHeaderLen = 14;
 
-void rx_reset() {
+void rx_reset()
+{
     for (auto &p : g_rxm.port) {
         if (p.sock >= 0) close(p.sock);
         p.sock = -1;
@@ -31,7 +32,8 @@ void rx_reset() {
     g_rxm.count = 0;
 }
 
-sockaddr_ll link_addr(int ifindex) {
+sockaddr_ll link_addr(int ifindex)
+{
     sockaddr_ll a{};
     a.sll_family = AF_PACKET;
     a.sll_protocol = htons(LLDP_DEV_ETHERTYPE);
@@ -39,7 +41,8 @@ sockaddr_ll link_addr(int ifindex) {
     return a;
 }
 
-int open_rx_socket(int ifindex) {
+int open_rx_socket(int ifindex)
+{
     const int s = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(LLDP_DEV_ETHERTYPE));
     if (s < 0) return -1;
     // Every reply the agent sends would otherwise come straight back into
@@ -58,7 +61,8 @@ int open_rx_socket(int ifindex) {
 
 // Interfaces come and go (a port re-created by netifd gets a new index), so
 // every call checks each socket against the current index.
-void refresh_sockets() {
+void refresh_sockets()
+{
     for (int i = 0; i < g_rxm.count; ++i) {
         lldp_rx_port &p = g_rxm.port[i];
         if (p.sock >= 0) {
@@ -80,13 +84,15 @@ void refresh_sockets() {
 
 }  // namespace
 
-uint64_t lldp_dev_now_ms() {
+uint64_t lldp_dev_now_ms()
+{
     timespec ts{};
     if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-int lldp_dev_get_if_hwaddr(const char *name, uint8_t mac[6]) {
+int lldp_dev_get_if_hwaddr(const char *name, uint8_t mac[6])
+{
     if (!name || !name[0] || !mac) return -1;
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) return -1;
@@ -99,7 +105,8 @@ int lldp_dev_get_if_hwaddr(const char *name, uint8_t mac[6]) {
     return 0;
 }
 
-int lldp_dev_get_caps(const char *name, lldp_dev_caps *caps) {
+int lldp_dev_get_caps(const char *name, lldp_dev_caps *caps)
+{
     if (!name || !name[0] || !caps) return -1;
     const int idx = static_cast<int>(if_nametoindex(name));
     if (idx <= 0) return -1;
@@ -122,7 +129,8 @@ int lldp_dev_get_caps(const char *name, lldp_dev_caps *caps) {
     return 0;
 }
 
-int lldp_dev_rx_init() {
+int lldp_dev_rx_init()
+{
     rx_reset();
     g_rxm.initialised = 1;
     for (const char *n : lldp_dev_port_names) {
@@ -135,7 +143,8 @@ int lldp_dev_rx_init() {
 
 void lldp_dev_rx_deinit() { rx_reset(); }
 
-int lldp_dev_rx_get(uint8_t *buf, size_t size, uint16_t *len, char *name, size_t name_size, int timeout_ms) {
+int lldp_dev_rx_get(uint8_t *buf, size_t size, uint16_t *len, char *name, size_t name_size, int timeout_ms)
+{
     if (!buf || !len || !name || size == 0 || name_size == 0) return -1;
     if (!g_rxm.initialised && lldp_dev_rx_init() != 0) return -1;
     if (g_rxm.count <= 0) return 1;
@@ -182,7 +191,8 @@ int lldp_dev_rx_get(uint8_t *buf, size_t size, uint16_t *len, char *name, size_t
     return 1;
 }
 
-int lldp_dev_tx_send(const char *name, const uint8_t *data, size_t len) {
+int lldp_dev_tx_send(const char *name, const uint8_t *data, size_t len)
+{
     if (!name || !name[0] || !data || len == 0) return -1;
     const int idx = static_cast<int>(if_nametoindex(name));
     if (idx <= 0) return -1;
@@ -194,7 +204,8 @@ int lldp_dev_tx_send(const char *name, const uint8_t *data, size_t len) {
     return n == static_cast<ssize_t>(len) ? 0 : -1;
 }
 
-int lldp_dev_tx_send_all(const uint8_t *data, size_t len) {
+int lldp_dev_tx_send_all(const uint8_t *data, size_t len)
+{
     if (!data || len == 0) return -1;
     int tried = 0;
     int failed = 0;

@@ -24,14 +24,16 @@ pthread_t g_sm_tid;
 constexpr int kRxTimeoutMs = 200;
 constexpr uint64_t kTickMs = 1000;
 
-void sleep_ms(long ms) {
+void sleep_ms(long ms)
+{
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&ts, nullptr);
 }
 
 // The workers leave SIGINT and SIGTERM to the main thread, whose sleep they
 // must interrupt for a prompt stop.
-int create_worker(pthread_t *tid, void *(*fn)(void *)) {
+int create_worker(pthread_t *tid, void *(*fn)(void *))
+{
     sigset_t block;
     sigset_t old;
     sigemptyset(&block);
@@ -45,7 +47,8 @@ int create_worker(pthread_t *tid, void *(*fn)(void *)) {
 
 }  // namespace
 
-void *lldp_rx_thread_main(void *) {
+void *lldp_rx_thread_main(void *)
+{
     lldp_dev_rx_init();
     uint8_t frame[LLDP_QUEUE_FRAME_MAX];
     char ifname[32];
@@ -62,7 +65,8 @@ void *lldp_rx_thread_main(void *) {
     return nullptr;
 }
 
-void *lldp_sm_thread_main(void *) {
+void *lldp_sm_thread_main(void *)
+{
     uint64_t last_tick_ms = 0;
     lldp_queue_entry entry;
     while (g_stop_req.load() == 0) {
@@ -81,7 +85,8 @@ void *lldp_sm_thread_main(void *) {
     return nullptr;
 }
 
-int lldp_start() {
+int lldp_start()
+{
     if (g_running.load()) return 0;
     g_stop_req.store(0);
     g_running.store(1);
@@ -106,7 +111,8 @@ int lldp_start() {
     return 0;
 }
 
-int lldp_stop() {
+int lldp_stop()
+{
     if (!g_running.load()) return 0;
     g_stop_req.store(1);
     pthread_join(g_rx_tid, nullptr);

@@ -4,12 +4,14 @@
 
 namespace {
 
-void drop_issued(lldp_auth_ctx *ctx) {
+void drop_issued(lldp_auth_ctx *ctx)
+{
     std::memset(ctx->issued, 0, sizeof(ctx->issued));
     ctx->issued_len = 0;
 }
 
-void go_idle(lldp_auth_ctx *ctx) {
+void go_idle(lldp_auth_ctx *ctx)
+{
     ctx->state = LLDP_AUTH_IDLE;
     ctx->last_seen_ms = 0;
     drop_issued(ctx);
@@ -17,7 +19,8 @@ void go_idle(lldp_auth_ctx *ctx) {
 
 // A response counts only as the answer to the router's own, still fresh
 // challenge; a pair the peer made up itself proves nothing.
-bool answers_issued(const lldp_auth_ctx *ctx, uint64_t now) {
+bool answers_issued(const lldp_auth_ctx *ctx, uint64_t now)
+{
     if (ctx->state != LLDP_AUTH_PENDING || ctx->issued_len != LLDP_AUTH_LEN) return false;
     if (now - ctx->req_time_ms >= LLDP_AUTH_CHALLENGE_MS) return false;
     if (ctx->challenge_len != LLDP_AUTH_LEN || lldp_auth_crypto_equal(ctx->challenge, ctx->issued, LLDP_AUTH_LEN) != 0)
@@ -27,13 +30,15 @@ bool answers_issued(const lldp_auth_ctx *ctx, uint64_t now) {
 
 }  // namespace
 
-void lldp_auth_init(lldp_auth_ctx *ctx) {
+void lldp_auth_init(lldp_auth_ctx *ctx)
+{
     if (ctx) std::memset(ctx, 0, sizeof(*ctx));
 }
 
 int lldp_auth_is_ok(const lldp_auth_ctx *ctx) { return ctx && ctx->state == LLDP_AUTH_OK ? 1 : 0; }
 
-int lldp_auth_handle_rx(lldp_auth_ctx *ctx, int dispatch, uint64_t now, lldp_auth_result *result) {
+int lldp_auth_handle_rx(lldp_auth_ctx *ctx, int dispatch, uint64_t now, lldp_auth_result *result)
+{
     lldp_auth_result scratch{};
     lldp_auth_result &res = result ? *result : scratch;
     res = {};
@@ -111,7 +116,8 @@ int lldp_auth_handle_rx(lldp_auth_ctx *ctx, int dispatch, uint64_t now, lldp_aut
     return 0;
 }
 
-int lldp_auth_on_tick(lldp_auth_ctx *ctx, uint64_t now, lldp_auth_result *result) {
+int lldp_auth_on_tick(lldp_auth_ctx *ctx, uint64_t now, lldp_auth_result *result)
+{
     lldp_auth_result scratch{};
     lldp_auth_result &res = result ? *result : scratch;
     res = {};
@@ -132,14 +138,16 @@ int lldp_auth_on_tick(lldp_auth_ctx *ctx, uint64_t now, lldp_auth_result *result
     return 0;
 }
 
-int lldp_auth_get_req(lldp_auth_ctx *ctx, const uint8_t **data, uint16_t *len) {
+int lldp_auth_get_req(lldp_auth_ctx *ctx, const uint8_t **data, uint16_t *len)
+{
     if (!ctx || !data || !len || ctx->challenge_len == 0) return -1;
     *data = ctx->challenge;
     *len = ctx->challenge_len;
     return 0;
 }
 
-int lldp_auth_get_resp(lldp_auth_ctx *ctx, const uint8_t **data, uint16_t *len) {
+int lldp_auth_get_resp(lldp_auth_ctx *ctx, const uint8_t **data, uint16_t *len)
+{
     if (!ctx || !data || !len || ctx->response_len == 0) return -1;
     *data = ctx->response;
     *len = ctx->response_len;

@@ -27,7 +27,8 @@ uint8_t rotl8(uint8_t v) { return static_cast<uint8_t>((v << 1) | (v >> 7)); }
 }  // namespace
 
 void calculate_response_with_key(const uint8_t key[LLDP_AUTH_LEN], const uint8_t challenge[LLDP_AUTH_LEN],
-                                 uint8_t out[LLDP_AUTH_LEN]) {
+                                 uint8_t out[LLDP_AUTH_LEN])
+{
     std::memset(out, 0, LLDP_AUTH_LEN);
     for (unsigned r = 0; r < 4; ++r) {
         for (unsigned j = 0; j < LLDP_AUTH_LEN; ++j) {
@@ -40,17 +41,20 @@ void calculate_response_with_key(const uint8_t key[LLDP_AUTH_LEN], const uint8_t
     for (unsigned i = 1; i < LLDP_AUTH_LEN; ++i) out[i] ^= key[(3 * i) % LLDP_AUTH_LEN];
 }
 
-void calculate_response(const uint8_t challenge[LLDP_AUTH_LEN], uint8_t out[LLDP_AUTH_LEN]) {
+void calculate_response(const uint8_t challenge[LLDP_AUTH_LEN], uint8_t out[LLDP_AUTH_LEN])
+{
     calculate_response_with_key(g_secret_key, challenge, out);
 }
 
-int lldp_auth_crypto_equal(const uint8_t *a, const uint8_t *b, size_t n) {
+int lldp_auth_crypto_equal(const uint8_t *a, const uint8_t *b, size_t n)
+{
     volatile uint8_t diff = 0;
     for (size_t i = 0; i < n; ++i) diff = static_cast<uint8_t>(diff | (a[i] ^ b[i]));
     return diff == 0 ? 0 : -1;
 }
 
-int lldp_auth_crypto_prng_req(uint8_t out[LLDP_AUTH_LEN], uint8_t *out_len) {
+int lldp_auth_crypto_prng_req(uint8_t out[LLDP_AUTH_LEN], uint8_t *out_len)
+{
     if (!out || !out_len) return -1;
     uint8_t work[LLDP_AUTH_LEN];
     const uint32_t t = tick_cnt;
@@ -74,7 +78,8 @@ int lldp_auth_crypto_prng_req(uint8_t out[LLDP_AUTH_LEN], uint8_t *out_len) {
     return 0;
 }
 
-int lldp_auth_crypto_get_req(uint8_t out[LLDP_AUTH_LEN], uint8_t *out_len) {
+int lldp_auth_crypto_get_req(uint8_t out[LLDP_AUTH_LEN], uint8_t *out_len)
+{
     if (!out || !out_len) return -1;
     // The challenge is what keeps a recorded exchange from being replayed,
     // so it must not be predictable from outside.
@@ -86,7 +91,8 @@ int lldp_auth_crypto_get_req(uint8_t out[LLDP_AUTH_LEN], uint8_t *out_len) {
 }
 
 int lldp_auth_crypto_get_resp(const uint8_t *challenge, size_t challenge_len, uint8_t out[LLDP_AUTH_LEN],
-                              uint8_t *out_len) {
+                              uint8_t *out_len)
+{
     if (!challenge || !out || !out_len || challenge_len != LLDP_AUTH_LEN) return -1;
     calculate_response(challenge, out);
     *out_len = LLDP_AUTH_LEN;
@@ -94,7 +100,8 @@ int lldp_auth_crypto_get_resp(const uint8_t *challenge, size_t challenge_len, ui
 }
 
 int lldp_auth_crypto_verify(const uint8_t *challenge, size_t challenge_len, const uint8_t *response,
-                            size_t response_len) {
+                            size_t response_len)
+{
     if (!challenge || !response || challenge_len != LLDP_AUTH_LEN || response_len != LLDP_AUTH_LEN) return -1;
     uint8_t expected[LLDP_AUTH_LEN];
     calculate_response(challenge, expected);

@@ -13,18 +13,21 @@ constexpr uint32_t kTlvMaxLen = 511;
 
 void write_u8(lldp_packer *p, uint8_t v) { lldp_build_write(p, &v, 1); }
 
-void write_u16(lldp_packer *p, uint16_t v) {
+void write_u16(lldp_packer *p, uint16_t v)
+{
     const uint8_t b[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
     lldp_build_write(p, b, 2);
 }
 
-void write_u32(lldp_packer *p, uint32_t v) {
+void write_u32(lldp_packer *p, uint32_t v)
+{
     const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
                           static_cast<uint8_t>(v)};
     lldp_build_write(p, b, 4);
 }
 
-void write_hdr(lldp_packer *p, uint8_t type, uint32_t len) {
+void write_hdr(lldp_packer *p, uint8_t type, uint32_t len)
+{
     write_u16(p, static_cast<uint16_t>((type & 0x7F) << 9 | (len & 0x1FF)));
 }
 
@@ -32,7 +35,8 @@ void write_hdr(lldp_packer *p, uint8_t type, uint32_t len) {
 
 const uint8_t *lldp_build_default_org_oui() { return g_lldp_org_oui; }
 
-void lldp_build_packer_init(lldp_packer *packer, uint8_t *buf, uint32_t size) {
+void lldp_build_packer_init(lldp_packer *packer, uint8_t *buf, uint32_t size)
+{
     if (!packer) return;
     packer->start = buf;
     packer->cur = buf;
@@ -41,7 +45,8 @@ void lldp_build_packer_init(lldp_packer *packer, uint8_t *buf, uint32_t size) {
     packer->error = 0;
 }
 
-void lldp_build_write(lldp_packer *packer, const void *bytes, uint32_t count) {
+void lldp_build_write(lldp_packer *packer, const void *bytes, uint32_t count)
+{
     if (!packer || !bytes || count == 0) return;
     if (packer->error != 0 || !packer->start || count > packer->capacity - packer->used) {
         packer->error = -1;
@@ -52,7 +57,8 @@ void lldp_build_write(lldp_packer *packer, const void *bytes, uint32_t count) {
     packer->used += count;
 }
 
-void lldp_build_append_text_tlv(lldp_packer *packer, uint8_t type, const char *text) {
+void lldp_build_append_text_tlv(lldp_packer *packer, uint8_t type, const char *text)
+{
     if (!text) return;
     const size_t n = std::strlen(text);
     if (n == 0 || n > kTlvMaxLen) return;
@@ -60,7 +66,8 @@ void lldp_build_append_text_tlv(lldp_packer *packer, uint8_t type, const char *t
     lldp_build_write(packer, text, static_cast<uint32_t>(n));
 }
 
-int lldp_build_prepare_org(int subtype, const uint8_t *data, uint32_t len, lldp_org_entry *entry) {
+int lldp_build_prepare_org(int subtype, const uint8_t *data, uint32_t len, lldp_org_entry *entry)
+{
     if (!entry || len > LLDP_ORG_MAX_PAYLOAD || (!data && len != 0)) return -1;
     entry->subtype = subtype;
     entry->data = data;
@@ -68,9 +75,9 @@ int lldp_build_prepare_org(int subtype, const uint8_t *data, uint32_t len, lldp_
     return 0;
 }
 
-int lldp_build_frame(lldp_packer *packer, const lldp_frame_desc *desc) {
-    if (!packer || !desc || !desc->chassis_mac || !desc->port_mac || !packer->start || packer->capacity == 0)
-        return -1;
+int lldp_build_frame(lldp_packer *packer, const lldp_frame_desc *desc)
+{
+    if (!packer || !desc || !desc->chassis_mac || !desc->port_mac || !packer->start || packer->capacity == 0) return -1;
 
     lldp_build_write(packer, kLldpMulticast, 6);
     lldp_build_write(packer, desc->port_mac, 6);
@@ -119,7 +126,8 @@ int lldp_build_frame(lldp_packer *packer, const lldp_frame_desc *desc) {
 }
 
 int lldp_build_frame_by_ifname(const char *ifname, const lldp_org_entry *orgs, uint8_t org_count, uint8_t *out,
-                               size_t out_size, size_t *out_len) {
+                               size_t out_size, size_t *out_len)
+{
     if (out_len) *out_len = 0;
     if (!out_len || !out || out_size == 0) return -1;
 

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-void lldp_free_chassis_id(lldp_id_tlv *tlv) {
+void lldp_free_chassis_id(lldp_id_tlv *tlv)
+{
     if (!tlv) return;
     std::free(tlv->value);
     std::free(tlv);
@@ -28,7 +29,8 @@ void lldp_free_org_tlv(lldp_org_tlv *tlv) { std::free(tlv); }
 
 void lldp_free_end_tlv(lldp_tlv_hdr *tlv) { std::free(tlv); }
 
-void lldp_free_info(lldp_info *info) {
+void lldp_free_info(lldp_info *info)
+{
     if (!info) return;
     std::free(info->chassis_id.value);
     std::free(info->port_id.value);

@@ -25,7 +25,8 @@ enum : uint8_t {
     kTlvOrg = 127,
 };
 
-lldp_tlv_hdr make_hdr(uint16_t word) {
+lldp_tlv_hdr make_hdr(uint16_t word)
+{
     lldp_tlv_hdr h{};
     h.type = static_cast<uint16_t>(word >> 9);
     h.length = static_cast<uint16_t>(word & 0x1FF);
@@ -34,7 +35,8 @@ lldp_tlv_hdr make_hdr(uint16_t word) {
 
 // Reads the header of the TLV at the reader and hands back a reader over
 // exactly its value. Fails when the header or the value runs past the end.
-bool open_tlv(lldp_reader &r, lldp_tlv_hdr &hdr, lldp_reader &value) {
+bool open_tlv(lldp_reader &r, lldp_tlv_hdr &hdr, lldp_reader &value)
+{
     uint16_t word = 0;
     if (!r.u16be(word)) return false;
     hdr = make_hdr(word);
@@ -46,7 +48,8 @@ bool open_tlv(lldp_reader &r, lldp_tlv_hdr &hdr, lldp_reader &value) {
 
 // A copy of `n` bytes with `extra` zero bytes after it; null (and success)
 // for an empty result when extra is 0.
-bool copy_bytes(const uint8_t *src, size_t n, size_t extra, uint8_t *&out) {
+bool copy_bytes(const uint8_t *src, size_t n, size_t extra, uint8_t *&out)
+{
     out = nullptr;
     if (n + extra == 0) return true;
     out = static_cast<uint8_t *>(g_alloc(n + extra, 1));
@@ -55,7 +58,8 @@ bool copy_bytes(const uint8_t *src, size_t n, size_t extra, uint8_t *&out) {
     return true;
 }
 
-int parse_id(lldp_id_tlv &out, uint8_t want_type, const uint8_t **cursor, size_t *remaining) {
+int parse_id(lldp_id_tlv &out, uint8_t want_type, const uint8_t **cursor, size_t *remaining)
+{
     if (!cursor || !*cursor || !remaining) return -1;
     lldp_reader r{*cursor, *remaining};
     lldp_tlv_hdr hdr{};
@@ -74,7 +78,8 @@ int parse_id(lldp_id_tlv &out, uint8_t want_type, const uint8_t **cursor, size_t
     return 0;
 }
 
-int parse_text(lldp_text_tlv *&slot, uint8_t want_type, const uint8_t **cursor, size_t *remaining) {
+int parse_text(lldp_text_tlv *&slot, uint8_t want_type, const uint8_t **cursor, size_t *remaining)
+{
     if (!cursor || !*cursor || !remaining) return -1;
     lldp_reader r{*cursor, *remaining};
     lldp_tlv_hdr hdr{};
@@ -98,7 +103,8 @@ int parse_text(lldp_text_tlv *&slot, uint8_t want_type, const uint8_t **cursor, 
 // Appends to an owned pointer array. The capacity is implied by the count
 // (4, then the next power of two), so an array is only reallocated when it is full.
 template <typename T>
-bool append_ptr(T **&arr, int32_t &count, T *item) {
+bool append_ptr(T **&arr, int32_t &count, T *item)
+{
     const auto n = static_cast<size_t>(count);
     if (n == 0 || (n >= 4 && (n & (n - 1)) == 0)) {
         auto **grown = static_cast<T **>(g_alloc(n ? n * 2 : 4, sizeof(T *)));
@@ -116,7 +122,8 @@ bool append_ptr(T **&arr, int32_t &count, T *item) {
 
 void lldp_parse_set_allocator(lldp_parse_alloc_fn fn) { g_alloc = fn ? fn : std::calloc; }
 
-int lldp_parse_eth_lldpdu(const uint8_t *frame, size_t len, const uint8_t **lldpdu, size_t *lldpdu_len) {
+int lldp_parse_eth_lldpdu(const uint8_t *frame, size_t len, const uint8_t **lldpdu, size_t *lldpdu_len)
+{
     if (!frame || !lldpdu || !lldpdu_len || len < kEthHeaderLen) return -1;
     if (((frame[12] << 8) | frame[13]) != kEtherTypeLldp) return -1;
     *lldpdu = frame + kEthHeaderLen;
@@ -124,22 +131,26 @@ int lldp_parse_eth_lldpdu(const uint8_t *frame, size_t len, const uint8_t **lldp
     return 0;
 }
 
-int lldp_parse_tlv_header(const uint8_t **cursor, lldp_tlv_hdr *hdr) {
+int lldp_parse_tlv_header(const uint8_t **cursor, lldp_tlv_hdr *hdr)
+{
     if (!cursor || !*cursor || !hdr) return -1;
     *hdr = make_hdr(static_cast<uint16_t>(((*cursor)[0] << 8) | (*cursor)[1]));
     *cursor += 2;
     return 0;
 }
 
-int lldp_parse_chassis_id(lldp_info *info, const uint8_t **cursor, size_t *remaining) {
+int lldp_parse_chassis_id(lldp_info *info, const uint8_t **cursor, size_t *remaining)
+{
     return info ? parse_id(info->chassis_id, kTlvChassisId, cursor, remaining) : -1;
 }
 
-int lldp_parse_port_id(lldp_info *info, const uint8_t **cursor, size_t *remaining) {
+int lldp_parse_port_id(lldp_info *info, const uint8_t **cursor, size_t *remaining)
+{
     return info ? parse_id(info->port_id, kTlvPortId, cursor, remaining) : -1;
 }
 
-int lldp_parse_ttl(lldp_info *info, const uint8_t **cursor, size_t *remaining) {
+int lldp_parse_ttl(lldp_info *info, const uint8_t **cursor, size_t *remaining)
+{
     if (!info || !cursor || !*cursor || !remaining) return -1;
     lldp_reader r{*cursor, *remaining};
     lldp_tlv_hdr hdr{};
@@ -154,19 +165,23 @@ int lldp_parse_ttl(lldp_info *info, const uint8_t **cursor, size_t *remaining) {
     return 0;
 }
 
-int lldp_parse_port_desc(lldp_info *info, const uint8_t **cursor, size_t *remaining) {
+int lldp_parse_port_desc(lldp_info *info, const uint8_t **cursor, size_t *remaining)
+{
     return info ? parse_text(info->port_desc, kTlvPortDesc, cursor, remaining) : -1;
 }
 
-int lldp_parse_system_name(lldp_info *info, const uint8_t **cursor, size_t *remaining) {
+int lldp_parse_system_name(lldp_info *info, const uint8_t **cursor, size_t *remaining)
+{
     return info ? parse_text(info->system_name, kTlvSystemName, cursor, remaining) : -1;
 }
 
-int lldp_parse_system_desc(lldp_info *info, const uint8_t **cursor, size_t *remaining) {
+int lldp_parse_system_desc(lldp_info *info, const uint8_t **cursor, size_t *remaining)
+{
     return info ? parse_text(info->system_desc, kTlvSystemDesc, cursor, remaining) : -1;
 }
 
-int lldp_parse_system_cap(lldp_info *info, const uint8_t **cursor, size_t *remaining) {
+int lldp_parse_system_cap(lldp_info *info, const uint8_t **cursor, size_t *remaining)
+{
     if (!info || !cursor || !*cursor || !remaining) return -1;
     lldp_reader r{*cursor, *remaining};
     lldp_tlv_hdr hdr{};
@@ -184,7 +199,8 @@ int lldp_parse_system_cap(lldp_info *info, const uint8_t **cursor, size_t *remai
     return 0;
 }
 
-int lldp_parse_mgmt_addr(lldp_info *info, const uint8_t **cursor, size_t *remaining) {
+int lldp_parse_mgmt_addr(lldp_info *info, const uint8_t **cursor, size_t *remaining)
+{
     if (!info || !cursor || !*cursor || !remaining) return -1;
     lldp_reader r{*cursor, *remaining};
     lldp_tlv_hdr hdr{};
@@ -219,7 +235,8 @@ int lldp_parse_mgmt_addr(lldp_info *info, const uint8_t **cursor, size_t *remain
     return 0;
 }
 
-int lldp_parse_org_tlv(lldp_info *info, const uint8_t **cursor, size_t *remaining) {
+int lldp_parse_org_tlv(lldp_info *info, const uint8_t **cursor, size_t *remaining)
+{
     if (!info || !cursor || !*cursor || !remaining) return -1;
     lldp_reader r{*cursor, *remaining};
     lldp_tlv_hdr hdr{};
@@ -249,7 +266,8 @@ const lldp_parse_tlv_opt lldp_parse_tlv_opt_table[6] = {
     {kTlvMgmtAddr, lldp_parse_mgmt_addr},     {kTlvOrg, lldp_parse_org_tlv},
 };
 
-lldp_info *lldp_parse_packet(const uint8_t *lldpdu, size_t len) {
+lldp_info *lldp_parse_packet(const uint8_t *lldpdu, size_t len)
+{
     if (!lldpdu || len == 0) return nullptr;
     auto *info = static_cast<lldp_info *>(g_alloc(1, sizeof(lldp_info)));
     if (!info) return nullptr;

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-void lldp_queue_init(lldp_queue *q) {
+void lldp_queue_init(lldp_queue *q)
+{
     if (!q) return;
     q->head = 0;
     q->tail = 0;
@@ -11,7 +12,8 @@ void lldp_queue_init(lldp_queue *q) {
     std::atomic_thread_fence(std::memory_order_release);
 }
 
-int lldp_queue_push(lldp_queue *q, const uint8_t *data, size_t len, const char *ifname) {
+int lldp_queue_push(lldp_queue *q, const uint8_t *data, size_t len, const char *ifname)
+{
     if (!q || !data || len == 0 || len > LLDP_QUEUE_FRAME_MAX) return -1;
     if (q->count.load(std::memory_order_acquire) >= LLDP_QUEUE_SLOTS) return -1;
     lldp_queue_entry &e = q->entries[q->tail];
@@ -25,7 +27,8 @@ int lldp_queue_push(lldp_queue *q, const uint8_t *data, size_t len, const char *
     return 0;
 }
 
-int lldp_queue_pop(lldp_queue *q, lldp_queue_entry *out) {
+int lldp_queue_pop(lldp_queue *q, lldp_queue_entry *out)
+{
     if (!q || !out || q->count.load(std::memory_order_acquire) == 0) return -1;
     std::memcpy(out, &q->entries[q->head], sizeof(*out));
     q->head = static_cast<uint16_t>((q->head + 1) & LLDP_QUEUE_MASK);

@@ -13,7 +13,8 @@ lldp_sm_ctx g_lldp_sm;
 
 constexpr size_t kSrcMacOffset = 6;
 
-void copy_name(char (&dst)[32], const char *src) {
+void copy_name(char (&dst)[32], const char *src)
+{
     std::memset(dst, 0, sizeof(dst));
     if (src && src[0]) std::strncpy(dst, src, sizeof(dst) - 1);
 }
@@ -21,13 +22,15 @@ void copy_name(char (&dst)[32], const char *src) {
 bool oui_ok(const lldp_org_tlv *t) { return std::memcmp(t->oui, lldp_build_default_org_oui(), 3) == 0; }
 
 // While a session stands, only the peer it was granted to may speak for it.
-bool from_bound_peer(const lldp_sm_ctx *ctx, const char *ifname, const uint8_t *src_mac) {
+bool from_bound_peer(const lldp_sm_ctx *ctx, const char *ifname, const uint8_t *src_mac)
+{
     const char *name = ifname ? ifname : "";
     return std::strncmp(name, ctx->bound_ifname, sizeof(ctx->bound_ifname)) == 0 &&
            std::memcmp(src_mac, ctx->bound_mac, sizeof(ctx->bound_mac)) == 0;
 }
 
-void lldp_sm_handle_auth(lldp_sm_ctx *ctx, int dispatch, const char *ifname, const uint8_t *src_mac) {
+void lldp_sm_handle_auth(lldp_sm_ctx *ctx, int dispatch, const char *ifname, const uint8_t *src_mac)
+{
     lldp_auth_result res{};
     lldp_auth_handle_rx(&ctx->auth, dispatch, lldp_dev_now_ms(), &res);
     if (res.status != LLDP_AUTH_ST_REPLY) return;
@@ -63,7 +66,8 @@ void lldp_sm_handle_auth(lldp_sm_ctx *ctx, int dispatch, const char *ifname, con
 
 // Joins the payloads of every vendor TLV of one subtype; false when they
 // do not fit.
-bool lldp_sm_merge_org_subtype_data(const lldp_info *info, int subtype, uint8_t *buf, size_t size, size_t *total) {
+bool lldp_sm_merge_org_subtype_data(const lldp_info *info, int subtype, uint8_t *buf, size_t size, size_t *total)
+{
     size_t n = 0;
     for (int32_t i = 0; i < info->org_count; ++i) {
         const lldp_org_tlv *t = info->org_tlvs[i];
@@ -77,7 +81,8 @@ bool lldp_sm_merge_org_subtype_data(const lldp_info *info, int subtype, uint8_t 
     return true;
 }
 
-void lldp_sm_handle_cfg_update(lldp_sm_ctx *ctx, int dispatch, const lldp_info *info) {
+void lldp_sm_handle_cfg_update(lldp_sm_ctx *ctx, int dispatch, const lldp_info *info)
+{
     if (!lldp_auth_is_ok(&ctx->auth)) return;
     uint8_t buf[LLDP_SM_CFG_MAX];
     size_t total = 0;
@@ -89,7 +94,8 @@ void lldp_sm_handle_cfg_update(lldp_sm_ctx *ctx, int dispatch, const lldp_info *
 
 lldp_sm_ctx *lldp_sm_get_ctx() { return &g_lldp_sm; }
 
-int lldp_sm_init(lldp_sm_ctx *ctx) {
+int lldp_sm_init(lldp_sm_ctx *ctx)
+{
     if (!ctx) return -1;
     std::memset(ctx, 0, sizeof(*ctx));
     lldp_auth_init(&ctx->auth);
@@ -97,24 +103,28 @@ int lldp_sm_init(lldp_sm_ctx *ctx) {
     return 0;
 }
 
-void lldp_sm_register_auth_hook(lldp_sm_ctx *ctx, lldp_sm_auth_hook fn, void *arg) {
+void lldp_sm_register_auth_hook(lldp_sm_ctx *ctx, lldp_sm_auth_hook fn, void *arg)
+{
     if (!ctx) return;
     ctx->auth_hook = fn;
     ctx->auth_hook_arg = arg;
 }
 
-void lldp_sm_register_cfg_update_hook(lldp_sm_ctx *ctx, lldp_sm_cfg_update_hook fn, void *arg) {
+void lldp_sm_register_cfg_update_hook(lldp_sm_ctx *ctx, lldp_sm_cfg_update_hook fn, void *arg)
+{
     if (!ctx) return;
     ctx->cfg_update_hook = fn;
     ctx->cfg_update_hook_arg = arg;
 }
 
-void lldp_sm_set_session_ifname(lldp_sm_ctx *ctx, const char *name) {
+void lldp_sm_set_session_ifname(lldp_sm_ctx *ctx, const char *name)
+{
     if (!ctx || !ctx->active) return;
     copy_name(ctx->session_ifname, name);
 }
 
-int lldp_sm_on_rx(lldp_sm_ctx *ctx, const uint8_t *frame, size_t len, const char *ifname) {
+int lldp_sm_on_rx(lldp_sm_ctx *ctx, const uint8_t *frame, size_t len, const char *ifname)
+{
     if (!ctx || !ctx->active) return -1;
     if (!frame || len == 0) return 0;
 
@@ -173,7 +183,8 @@ int lldp_sm_on_rx(lldp_sm_ctx *ctx, const uint8_t *frame, size_t len, const char
     return 0;
 }
 
-int lldp_sm_on_tick(lldp_sm_ctx *ctx, uint64_t now) {
+int lldp_sm_on_tick(lldp_sm_ctx *ctx, uint64_t now)
+{
     if (!ctx || !ctx->active) return -1;
     lldp_auth_result res{};
     lldp_auth_on_tick(&ctx->auth, now, &res);

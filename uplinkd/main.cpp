@@ -18,9 +18,10 @@ void on_signal(int) { g_stop = 1; }
 
 }  // namespace
 
-int main() {
+int main()
+{
     g_stop = 0;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: the signal must cut the sleep short

@@ -48,8 +48,8 @@ const uint8_t *pick_wan_entry(const oam_entity &e)
     if (e.payload == nullptr || e.payload_len < OAM_WAN_LIST_HEADER + sizeof(Entry)) return nullptr;
     uint16_t count = 0;
     std::memcpy(&count, e.payload, sizeof count);
-    std::size_t n = std::min<std::size_t>({count, OAM_WAN_LIST_MAX_ENTRIES,
-                                           (e.payload_len - OAM_WAN_LIST_HEADER) / sizeof(Entry)});
+    std::size_t n =
+        std::min<std::size_t>({count, OAM_WAN_LIST_MAX_ENTRIES, (e.payload_len - OAM_WAN_LIST_HEADER) / sizeof(Entry)});
     for (std::size_t i = 0; i < n; ++i) {
         const uint8_t *entry = e.payload + OAM_WAN_LIST_HEADER + i * sizeof(Entry);
         uint16_t service = 0, wan_mode = 0;

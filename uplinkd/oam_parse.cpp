@@ -40,8 +40,8 @@ uint16_t load_be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | 
 
 uint32_t load_be32(const uint8_t *p)
 {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
 // A number of an object value, rewritten from network to host order.
@@ -50,7 +50,8 @@ struct NumField {
     uint8_t width;
 };
 
-#define OAM_NUM(type, field) NumField{offsetof(type, field), sizeof(type::field)}
+#define OAM_NUM(type, field) \
+    NumField { offsetof(type, field), sizeof(type::field) }
 
 void to_host(uint8_t *value, NumField f)
 {
@@ -67,15 +68,14 @@ void to_host(uint8_t *value, NumField f)
 constexpr NumField kTr069Nums[] = {OAM_NUM(oam_tr069_view, inform_interval)};
 constexpr NumField kStunNums[] = {OAM_NUM(oam_stun_view, server_port)};
 constexpr NumField kRadioNums[] = {
-    OAM_NUM(oam_radio_object, country), OAM_NUM(oam_radio_object, channel),
-    OAM_NUM(oam_radio_object, mode),    OAM_NUM(oam_radio_object, tx_power),
-    OAM_NUM(oam_radio_object, chan_width),
+    OAM_NUM(oam_radio_object, country),  OAM_NUM(oam_radio_object, channel),    OAM_NUM(oam_radio_object, mode),
+    OAM_NUM(oam_radio_object, tx_power), OAM_NUM(oam_radio_object, chan_width),
 };
 constexpr NumField kSsidNums[] = {
-    OAM_NUM(oam_ssid_object, auth_mode),   OAM_NUM(oam_ssid_object, encryption),
+    OAM_NUM(oam_ssid_object, auth_mode),      OAM_NUM(oam_ssid_object, encryption),
     OAM_NUM(oam_ssid_object, rekey_interval), OAM_NUM(oam_ssid_object, unused_num1),
-    OAM_NUM(oam_ssid_object, unused_num2), OAM_NUM(oam_ssid_object, unused_num3),
-    OAM_NUM(oam_ssid_object, unused_num4), OAM_NUM(oam_ssid_object, wep_level),
+    OAM_NUM(oam_ssid_object, unused_num2),    OAM_NUM(oam_ssid_object, unused_num3),
+    OAM_NUM(oam_ssid_object, unused_num4),    OAM_NUM(oam_ssid_object, wep_level),
     OAM_NUM(oam_ssid_object, wep_key_index),
 };
 constexpr NumField kWanV4Nums[] = {
@@ -91,18 +91,30 @@ constexpr NumField kWanV4Nums[] = {
     OAM_NUM(oam_wan_v4_entry, conn_status),     OAM_NUM(oam_wan_v4_entry, mtu),
 };
 constexpr NumField kWanV46Nums[] = {
-    OAM_NUM(oam_wan_v46_entry, wan_id),          OAM_NUM(oam_wan_v46_entry, service),
-    OAM_NUM(oam_wan_v46_entry, wan_mode),        OAM_NUM(oam_wan_v46_entry, vlan_id),
-    OAM_NUM(oam_wan_v46_entry, priority),        OAM_NUM(oam_wan_v46_entry, ip_protocol),
-    OAM_NUM(oam_wan_v46_entry, ip_mode),         OAM_NUM(oam_wan_v46_entry, ipv4_addr),
-    OAM_NUM(oam_wan_v46_entry, ipv4_mask),       OAM_NUM(oam_wan_v46_entry, ipv4_gateway),
-    OAM_NUM(oam_wan_v46_entry, ipv4_dns1),       OAM_NUM(oam_wan_v46_entry, ipv4_dns2),
-    OAM_NUM(oam_wan_v46_entry, ipv6_prefix_len), OAM_NUM(oam_wan_v46_entry, pppoe_dial_pattern),
-    OAM_NUM(oam_wan_v46_entry, sixrd_relay_addr), OAM_NUM(oam_wan_v46_entry, sixrd_ipv4_mask),
-    OAM_NUM(oam_wan_v46_entry, sixrd_prefix_len), OAM_NUM(oam_wan_v46_entry, vlan_mode),
-    OAM_NUM(oam_wan_v46_entry, translation_vlan), OAM_NUM(oam_wan_v46_entry, translation_cos),
-    OAM_NUM(oam_wan_v46_entry, tpid),            OAM_NUM(oam_wan_v46_entry, svlan),
-    OAM_NUM(oam_wan_v46_entry, svlan_cos),       OAM_NUM(oam_wan_v46_entry, conn_status),
+    OAM_NUM(oam_wan_v46_entry, wan_id),
+    OAM_NUM(oam_wan_v46_entry, service),
+    OAM_NUM(oam_wan_v46_entry, wan_mode),
+    OAM_NUM(oam_wan_v46_entry, vlan_id),
+    OAM_NUM(oam_wan_v46_entry, priority),
+    OAM_NUM(oam_wan_v46_entry, ip_protocol),
+    OAM_NUM(oam_wan_v46_entry, ip_mode),
+    OAM_NUM(oam_wan_v46_entry, ipv4_addr),
+    OAM_NUM(oam_wan_v46_entry, ipv4_mask),
+    OAM_NUM(oam_wan_v46_entry, ipv4_gateway),
+    OAM_NUM(oam_wan_v46_entry, ipv4_dns1),
+    OAM_NUM(oam_wan_v46_entry, ipv4_dns2),
+    OAM_NUM(oam_wan_v46_entry, ipv6_prefix_len),
+    OAM_NUM(oam_wan_v46_entry, pppoe_dial_pattern),
+    OAM_NUM(oam_wan_v46_entry, sixrd_relay_addr),
+    OAM_NUM(oam_wan_v46_entry, sixrd_ipv4_mask),
+    OAM_NUM(oam_wan_v46_entry, sixrd_prefix_len),
+    OAM_NUM(oam_wan_v46_entry, vlan_mode),
+    OAM_NUM(oam_wan_v46_entry, translation_vlan),
+    OAM_NUM(oam_wan_v46_entry, translation_cos),
+    OAM_NUM(oam_wan_v46_entry, tpid),
+    OAM_NUM(oam_wan_v46_entry, svlan),
+    OAM_NUM(oam_wan_v46_entry, svlan_cos),
+    OAM_NUM(oam_wan_v46_entry, conn_status),
     OAM_NUM(oam_wan_v46_entry, mtu),
 };
 

@@ -43,7 +43,7 @@ enum : int {
     OAM_PARSE_BAD_ARG = -1,       // missing argument, payload under 4 bytes, out of memory
     OAM_PARSE_BAD_INSTANCE = -3,  // object instance with a width other than 4
     OAM_PARSE_NO_CONTAINER = -4,
-    OAM_PARSE_INFLATE = -5,       // corrupt stream, or one that inflates past OAM_INFLATE_MAX
+    OAM_PARSE_INFLATE = -5,  // corrupt stream, or one that inflates past OAM_INFLATE_MAX
     OAM_PARSE_NO_INFLATED_CONTAINER = -6,
 };
 

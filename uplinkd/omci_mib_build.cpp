@@ -51,8 +51,7 @@ const T *obj(const void *data)
 
 omci_wan_entry *zelk_entry(uint8_t index, const uint8_t *counter, void *view)
 {
-    if (index >= *counter || index >= OMCI_WAN_ENTRIES)
-        return nullptr;
+    if (index >= *counter || index >= OMCI_WAN_ENTRIES) return nullptr;
     return &static_cast<omci_wan_entry *>(view)[index];
 }
 
@@ -65,8 +64,7 @@ void handle_wan_number(uint8_t, const void *data, uint8_t *counter, void *)
 void handle_wan_cfg(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_wan_entry *e = zelk_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_cfg_obj>(data);
     e->wan_index = static_cast<uint8_t>(index + 1);
     join_fixed(e->name, o->name1, o->name2);
@@ -86,23 +84,20 @@ void handle_wan_cfg(uint8_t index, const void *data, uint8_t *counter, void *vie
 void handle_wan_pppoe(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_wan_entry *e = zelk_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_pppoe_obj>(data);
     e->pppoe_proxy_enable = o->pppoe_proxy_enable;
     e->pppoe_dia_pattern = o->pppoe_dia_pattern;
-    join_fixed(e->pppoe_username, o->pppoe_username1, o->pppoe_username2, o->pppoe_username3,
-               o->pppoe_username4);
+    join_fixed(e->pppoe_username, o->pppoe_username1, o->pppoe_username2, o->pppoe_username3, o->pppoe_username4);
     join_fixed(e->pppoe_pwd, o->pppoe_pwd1, o->pppoe_pwd2, o->pppoe_pwd3, o->pppoe_pwd4);
-    join_fixed(e->pppoe_servicename, o->pppoe_servicename1, o->pppoe_servicename2,
-               o->pppoe_servicename3, o->pppoe_servicename4);
+    join_fixed(e->pppoe_servicename, o->pppoe_servicename1, o->pppoe_servicename2, o->pppoe_servicename3,
+               o->pppoe_servicename4);
 }
 
 void handle_wan_port_bind(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_wan_entry *e = zelk_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_port_bind_obj>(data);
     e->fe_bind = static_cast<uint16_t>(o->fe_bind | o->fe_bind1 << 8);
     e->ssid_bind = static_cast<uint16_t>(o->ssid_bind | o->ssid_bind1 << 8);
@@ -111,8 +106,7 @@ void handle_wan_port_bind(uint8_t index, const void *data, uint8_t *counter, voi
 void handle_wan_static_ipv4(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_wan_entry *e = zelk_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_static_ip_obj>(data);
     e->ip_address = o->ip_address;
     e->mask = o->mask;
@@ -124,8 +118,7 @@ void handle_wan_static_ipv4(uint8_t index, const void *data, uint8_t *counter, v
 void handle_lan_binding(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_wan_entry *e = zelk_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_lan_bind_mode_obj>(data);
     e->lan_bind_mode = o->mode;
     e->lan_vlan[0] = o->vlan0;
@@ -137,8 +130,7 @@ void handle_lan_binding(uint8_t index, const void *data, uint8_t *counter, void 
 void handle_wan_static_ipv6(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_wan_entry *e = zelk_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_static_ipv6_obj>(data);
     copy_bytes(e->ipv6_address, o->ip_address);
     e->ipv6_prefix_len = static_cast<uint8_t>(o->mask);
@@ -151,8 +143,7 @@ void handle_wan_static_ipv6(uint8_t index, const void *data, uint8_t *counter, v
 void handle_wan_dhcpv6(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_wan_entry *e = zelk_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_dhcp_ipv6_obj>(data);
     e->wan_ipv6_address_mode = o->wan_ipv6_address_mode;
     e->wan_dhcpv6_client_request_addr = o->wan_dhcpv6_client_request_addr;
@@ -162,22 +153,19 @@ void handle_wan_dhcpv6(uint8_t index, const void *data, uint8_t *counter, void *
 void handle_wan_ds_lite(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_wan_entry *e = zelk_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_ds_lite_obj>(data);
     e->wan_ds_lite_enable = o->wan_ds_lite_enable;
     e->wan_ds_lite_aftr_mode = o->wan_ds_lite_aftr_mode;
     e->wan_ds_lite_address_type = o->wan_ds_lite_address_type;
-    join_fixed(e->wan_ds_lite_address, o->wan_ds_lite_address1, o->wan_ds_lite_address2,
-               o->wan_ds_lite_address3, o->wan_ds_lite_address4, o->wan_ds_lite_address5,
-               o->wan_ds_lite_address6);
+    join_fixed(e->wan_ds_lite_address, o->wan_ds_lite_address1, o->wan_ds_lite_address2, o->wan_ds_lite_address3,
+               o->wan_ds_lite_address4, o->wan_ds_lite_address5, o->wan_ds_lite_address6);
 }
 
 void handle_wan_6rd(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_wan_entry *e = zelk_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_6rd_obj>(data);
     e->wan_6rd_enable = o->wan_6rd_enable;
     e->wan_6rd_router_addr = o->wan_6rd_router_addr;
@@ -189,8 +177,7 @@ void handle_wan_6rd(uint8_t index, const void *data, uint8_t *counter, void *vie
 void handle_wan_vlan_mode(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_wan_entry *e = zelk_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_vlan_mode_obj>(data);
     e->vlan_mode = o->vlan_mode;
     e->translation_enable = o->translation_enable;
@@ -206,8 +193,7 @@ void handle_wan_vlan_mode(uint8_t index, const void *data, uint8_t *counter, voi
 
 omci_iphost_wan_entry *iphost_entry(uint8_t index, uint8_t *counter, void *view)
 {
-    if (index >= OMCI_WAN_ENTRIES)
-        return nullptr;
+    if (index >= OMCI_WAN_ENTRIES) return nullptr;
     *counter = static_cast<uint8_t>(index + 1);
     return &static_cast<omci_iphost_wan_entry *>(view)[index];
 }
@@ -215,8 +201,7 @@ omci_iphost_wan_entry *iphost_entry(uint8_t index, uint8_t *counter, void *view)
 void handle_iphost_wan_cfg(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_iphost_wan_entry *e = iphost_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_cfg_iphost_obj>(data);
     e->ip_options = o->ip_options;
     e->ip_address = o->ip_address;
@@ -235,8 +220,7 @@ void handle_iphost_wan_cfg(uint8_t index, const void *data, uint8_t *counter, vo
 void handle_iphost_wan_pppoe(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_iphost_wan_entry *e = iphost_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_pppoe_iphost_obj>(data);
     e->pppoe_nat_status = o->nat_status;
     e->pppoe_mode = o->mode;
@@ -253,8 +237,7 @@ void handle_iphost_wan_pppoe(uint8_t index, const void *data, uint8_t *counter, 
 void handle_hw_wan_pppoe(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_iphost_wan_entry *e = iphost_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_pppoe_hw_obj>(data);
     e->hw_attr1 = o->attr1;
     std::memset(e->pppoe_username, 0, sizeof e->pppoe_username);
@@ -267,8 +250,7 @@ void handle_hw_wan_pppoe(uint8_t index, const void *data, uint8_t *counter, void
 void handle_iphost_wan_ipv6(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_iphost_wan_entry *e = iphost_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_cfg_ipv6_iphost_obj>(data);
     e->ipv6_ip_options = o->ip_options;
     copy_bytes(e->ipv6_link_local_addr, o->ipv6_link_local_addr);
@@ -285,10 +267,8 @@ void handle_iphost_wan_ipv6(uint8_t index, const void *data, uint8_t *counter, v
 
 omci_fh_wan_entry *fh_entry(uint8_t index, uint8_t *counter, void *view)
 {
-    if (index >= OMCI_WAN_ENTRIES)
-        return nullptr;
-    if (*counter < index + 1)
-        *counter = static_cast<uint8_t>(index + 1);
+    if (index >= OMCI_WAN_ENTRIES) return nullptr;
+    if (*counter < index + 1) *counter = static_cast<uint8_t>(index + 1);
     return &static_cast<omci_wan_view *>(view)->fh[index];
 }
 
@@ -298,15 +278,13 @@ void handle_wan_cfg_profile_fh(uint8_t, const void *data, uint8_t *counter, void
     auto *v = static_cast<omci_wan_view *>(view);
     v->fh_wan_num = static_cast<uint8_t>(o->wan_num);
     v->fh_wan_num_ipv6 = static_cast<uint8_t>(o->wan_num_ipv6);
-    if (*counter < o->wan_num)
-        *counter = static_cast<uint8_t>(o->wan_num);
+    if (*counter < o->wan_num) *counter = static_cast<uint8_t>(o->wan_num);
 }
 
 void handle_wan_cfg_fh(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_fh_wan_entry *e = fh_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_cfg_fh_obj>(data);
     e->wan_index = o->wan_index;
     join_text(e->wan_name, o->wan_name1, o->wan_name2, o->wan_name3, o->wan_name4);
@@ -325,8 +303,7 @@ void handle_wan_cfg_fh(uint8_t index, const void *data, uint8_t *counter, void *
 void handle_wan_cfg_pppoe_fh(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_fh_wan_entry *e = fh_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_cfg_pppoe_fh_obj>(data);
     e->proxy_enable = o->proxy_enable;
     join_fixed(e->username, o->username1, o->username2);
@@ -338,8 +315,7 @@ void handle_wan_cfg_pppoe_fh(uint8_t index, const void *data, uint8_t *counter, 
 void handle_wan_ip_host_fh(uint8_t index, const void *data, uint8_t *counter, void *view)
 {
     omci_fh_wan_entry *e = fh_entry(index, counter, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wan_cfg_ip_host_fh_obj>(data);
     e->ipv4_addr = o->ipv4_addr;
     e->ipv4_mask = o->ipv4_mask;
@@ -358,16 +334,14 @@ void handle_wan_ip_host_fh(uint8_t index, const void *data, uint8_t *counter, vo
 
 omci_wlan_entry *wlan_entry(uint8_t index, void *view)
 {
-    if (index >= OMCI_WLAN_ENTRIES)
-        return nullptr;
+    if (index >= OMCI_WLAN_ENTRIES) return nullptr;
     return &static_cast<omci_wlan_view *>(view)->entries[index];
 }
 
 void handle_wlan_ctrl(uint8_t index, const void *data, uint8_t *, void *view)
 {
     omci_wlan_entry *e = wlan_entry(index, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wlan_ctrl_obj>(data);
     e->radio_valid = 1;
     e->enable = o->enable;
@@ -380,8 +354,7 @@ void handle_wlan_ctrl(uint8_t index, const void *data, uint8_t *, void *view)
 void handle_wlan_ctrl_ssid1(uint8_t index, const void *data, uint8_t *, void *view)
 {
     omci_wlan_entry *e = wlan_entry(index, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wlan_ctrl_ssid1_obj>(data);
     e->ssid_valid = 1;
     join_fixed(e->ssid_name, o->ssid_name1, o->ssid_name2);
@@ -396,14 +369,13 @@ void handle_wlan_ctrl_ssid1(uint8_t index, const void *data, uint8_t *, void *vi
 void handle_wlan_ctrl_ssid2(uint8_t index, const void *data, uint8_t *, void *view)
 {
     omci_wlan_entry *e = wlan_entry(index, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wlan_ctrl_ssid2_obj>(data);
     e->ssid_valid = 1;
     e->radius_serv_ip_type = o->radius_serv_ip_type;
     e->radius_serv_ip_len = o->radius_serv_ip_len;
-    join_fixed(e->radius_serv_ip, o->radius_serv_ip1, o->radius_serv_ip2, o->radius_serv_ip3,
-               o->radius_serv_ip4, o->radius_serv_ip5, o->radius_serv_ip6);
+    join_fixed(e->radius_serv_ip, o->radius_serv_ip1, o->radius_serv_ip2, o->radius_serv_ip3, o->radius_serv_ip4,
+               o->radius_serv_ip5, o->radius_serv_ip6);
     e->radius_serv_ip_prefix_len = o->radius_serv_ip_prefix_len;
     e->radius_port = o->radius_port;
     join_fixed(e->radius_key, o->radius_key1, o->radius_key2);
@@ -412,8 +384,7 @@ void handle_wlan_ctrl_ssid2(uint8_t index, const void *data, uint8_t *, void *vi
 void handle_wlan_ctrl_ssid3(uint8_t index, const void *data, uint8_t *, void *view)
 {
     omci_wlan_entry *e = wlan_entry(index, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     const auto *o = obj<omci_wlan_ctrl_ssid3_obj>(data);
     e->ssid_valid = 1;
     e->wep_encryp_level = o->wep_encryp_level;
@@ -427,8 +398,7 @@ void handle_wlan_ctrl_ssid3(uint8_t index, const void *data, uint8_t *, void *vi
 void handle_wlan_ctrl_chan_width(uint8_t index, const void *data, uint8_t *, void *view)
 {
     omci_wlan_entry *e = wlan_entry(index, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     e->radio_valid = 1;
     e->chan_width = obj<omci_wlan_ctrl_chan_width_obj>(data)->chan_width;
 }
@@ -436,8 +406,7 @@ void handle_wlan_ctrl_chan_width(uint8_t index, const void *data, uint8_t *, voi
 void handle_wlan_ctrl_mesh(uint8_t index, const void *data, uint8_t *, void *view)
 {
     omci_wlan_entry *e = wlan_entry(index, view);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     e->radio_valid = 1;
     e->mesh_enable = obj<omci_wlan_ctrl_mesh_obj>(data)->enable;
 }
@@ -446,8 +415,7 @@ void handle_wlan_ctrl_mesh(uint8_t index, const void *data, uint8_t *, void *vie
 
 void handle_tr069_cfg(uint8_t index, const void *data, uint8_t *, void *view)
 {
-    if (index != 0)
-        return;
+    if (index != 0) return;
     const auto *o = obj<omci_tr069_cfg_obj>(data);
     auto *v = static_cast<omci_tr069_view *>(view);
     v->tr069_ind = o->tr069_ind;
@@ -459,20 +427,18 @@ void handle_tr069_cfg(uint8_t index, const void *data, uint8_t *, void *view)
 
 void handle_acs_server_data(uint8_t index, const void *data, uint8_t *, void *view)
 {
-    if (index != 0)
-        return;
+    if (index != 0) return;
     const auto *o = obj<omci_acs_server_data_obj>(data);
     auto *v = static_cast<omci_tr069_view *>(view);
-    join_fixed(v->acs_server_url, o->acs_server_url1, o->acs_server_url2, o->acs_server_url3,
-               o->acs_server_url4, o->acs_server_url5, o->acs_server_url6);
+    join_fixed(v->acs_server_url, o->acs_server_url1, o->acs_server_url2, o->acs_server_url3, o->acs_server_url4,
+               o->acs_server_url5, o->acs_server_url6);
     join_fixed(v->acs_username, o->acs_username1, o->acs_username2, o->acs_username3);
     join_fixed(v->acs_password, o->acs_password1, o->acs_password2, o->acs_password3);
 }
 
 void handle_reverse_conn_data(uint8_t index, const void *data, uint8_t *, void *view)
 {
-    if (index != 0)
-        return;
+    if (index != 0) return;
     const auto *o = obj<omci_reverse_conn_data_obj>(data);
     auto *v = static_cast<omci_tr069_view *>(view);
     v->reverse_port = o->reverse_port;
@@ -482,20 +448,18 @@ void handle_reverse_conn_data(uint8_t index, const void *data, uint8_t *, void *
 
 void handle_middleware_cfg(uint8_t index, const void *data, uint8_t *, void *view)
 {
-    if (index != 0)
-        return;
+    if (index != 0) return;
     const auto *o = obj<omci_middleware_cfg_obj>(data);
     auto *v = static_cast<omci_tr069_view *>(view);
     v->middleware_enable = o->middleware_enable;
     v->middleware_port = o->middleware_port;
-    join_fixed(v->middleware_url, o->middleware_url1, o->middleware_url2, o->middleware_url3,
-               o->middleware_url4, o->middleware_url5, o->middleware_url6);
+    join_fixed(v->middleware_url, o->middleware_url1, o->middleware_url2, o->middleware_url3, o->middleware_url4,
+               o->middleware_url5, o->middleware_url6);
 }
 
 void handle_stun_cfg(uint8_t index, const void *data, uint8_t *, void *view)
 {
-    if (index != 0)
-        return;
+    if (index != 0) return;
     const auto *o = obj<omci_stun_cfg_obj>(data);
     auto *v = static_cast<omci_stun_view *>(view);
     v->stun_status = o->stun_status;
@@ -508,8 +472,7 @@ void handle_stun_cfg(uint8_t index, const void *data, uint8_t *, void *view)
 
 void handle_mqtt_cfg(uint8_t index, const void *data, uint8_t *, void *view)
 {
-    if (index != 0)
-        return;
+    if (index != 0) return;
     const auto *o = obj<omci_mqtt_cfg_obj>(data);
     auto *v = static_cast<omci_mqtt_view *>(view);
     v->connect_status = o->connect_status;
@@ -523,8 +486,7 @@ void handle_mqtt_cfg(uint8_t index, const void *data, uint8_t *, void *view)
 omci_handler_fn find_handler(uint32_t class_id)
 {
     for (const omci_handler_entry *h = g_handler_map; h->handler != nullptr; ++h)
-        if (h->class_id == class_id)
-            return h->handler;
+        if (h->class_id == class_id) return h->handler;
     return nullptr;
 }
 
@@ -532,11 +494,9 @@ omci_handler_fn find_handler(uint32_t class_id)
 // land on the entity of instance & 0xFF and overwrite it.
 bool dispatch(const omci_entity &e, uint8_t *counter, void *view)
 {
-    if (e.data == nullptr || e.instance_id > 0xFF)
-        return false;
+    if (e.data == nullptr || e.instance_id > 0xFF) return false;
     omci_handler_fn fn = find_handler(e.class_id);
-    if (fn == nullptr)
-        return false;
+    if (fn == nullptr) return false;
     fn(static_cast<uint8_t>(e.instance_id), e.data, counter, view);
     return true;
 }
@@ -555,15 +515,11 @@ struct omci_snapshot {
 bool in(uint32_t class_id, std::initializer_list<uint32_t> classes)
 {
     for (uint32_t c : classes)
-        if (c == class_id)
-            return true;
+        if (c == class_id) return true;
     return false;
 }
 
-bool is_zelk_wan(uint32_t c)
-{
-    return c >= OMCI_CLASS_WAN_NUMBER && c <= OMCI_CLASS_WAN_VLAN_MODE;
-}
+bool is_zelk_wan(uint32_t c) { return c >= OMCI_CLASS_WAN_NUMBER && c <= OMCI_CLASS_WAN_VLAN_MODE; }
 bool is_fh_wan(uint32_t c)
 {
     return in(c, {OMCI_CLASS_WAN_CFG_PROFILE_FH, OMCI_CLASS_WAN_CFG_FH, OMCI_CLASS_WAN_CFG_PPPOE_FH,
@@ -571,15 +527,14 @@ bool is_fh_wan(uint32_t c)
 }
 bool is_iphost_wan(uint32_t c)
 {
-    return in(c, {OMCI_CLASS_WAN_CFG_IPHOST, OMCI_CLASS_WAN_PPPOE_IPHOST,
-                  OMCI_CLASS_WAN_CFG_IPV6_IPHOST, OMCI_CLASS_WAN_PPPOE_HW});
+    return in(c, {OMCI_CLASS_WAN_CFG_IPHOST, OMCI_CLASS_WAN_PPPOE_IPHOST, OMCI_CLASS_WAN_CFG_IPV6_IPHOST,
+                  OMCI_CLASS_WAN_PPPOE_HW});
 }
 
 bool any_of(const omci_snapshot &s, bool (*member)(uint32_t))
 {
     for (int i = 0; i < s.count; ++i)
-        if (member(s.nodes[i].class_id))
-            return true;
+        if (member(s.nodes[i].class_id)) return true;
     return false;
 }
 
@@ -597,13 +552,11 @@ uint8_t dispatch_family(const omci_snapshot &s, bool (*member)(uint32_t), void *
 int dispatch_range(uint32_t first, uint32_t last, void *view)
 {
     omci_snapshot s;
-    if (!s.take())
-        return -1;
+    if (!s.take()) return -1;
     uint8_t unused = 0;
     int found = 0;
     for (int i = 0; i < s.count; ++i)
-        if (s.nodes[i].class_id >= first && s.nodes[i].class_id <= last &&
-            dispatch(s.nodes[i], &unused, view))
+        if (s.nodes[i].class_id >= first && s.nodes[i].class_id <= last && dispatch(s.nodes[i], &unused, view))
             found = 1;
     return found;
 }
@@ -648,42 +601,33 @@ static_assert(std::size(g_handler_map) == OMCI_CLASS_COUNT + 1);
 
 int omci_build_wan_config_zelk(omci_wan_entry *entries, int entry_count, uint8_t *wan_count)
 {
-    if (entries == nullptr || entry_count <= 0)
-        return -1;
+    if (entries == nullptr || entry_count <= 0) return -1;
     std::memset(entries, 0, entry_count * sizeof *entries);
     omci_snapshot s;
-    if (!s.take())
-        return -1;
+    if (!s.take()) return -1;
     uint8_t counter = 0;
     for (int i = 0; i < s.count; ++i)
-        if (s.nodes[i].class_id == OMCI_CLASS_WAN_NUMBER)
-            dispatch(s.nodes[i], &counter, entries);
+        if (s.nodes[i].class_id == OMCI_CLASS_WAN_NUMBER) dispatch(s.nodes[i], &counter, entries);
     for (int i = 0; i < s.count; ++i) {
         const omci_entity &e = s.nodes[i];
         // The handlers index the caller's array; keep them inside it.
-        if (e.class_id > OMCI_CLASS_WAN_NUMBER && e.class_id <= OMCI_CLASS_WAN_VLAN_MODE &&
-            e.instance_id < entry_count)
+        if (e.class_id > OMCI_CLASS_WAN_NUMBER && e.class_id <= OMCI_CLASS_WAN_VLAN_MODE && e.instance_id < entry_count)
             dispatch(e, &counter, entries);
     }
-    if (wan_count != nullptr)
-        *wan_count = counter;
+    if (wan_count != nullptr) *wan_count = counter;
     return 0;
 }
 
 int omci_build_wan_config(omci_wan_view *view)
 {
-    if (view == nullptr)
-        return -1;
+    if (view == nullptr) return -1;
     *view = omci_wan_view{};
     omci_snapshot s;
-    if (!s.take())
-        return -1;
-    if (s.count == 0)
-        return 0;
+    if (!s.take()) return -1;
+    if (s.count == 0) return 0;
     if (any_of(s, is_zelk_wan)) {
         view->source = OMCI_WAN_SOURCE_ZELK;
-        if (omci_build_wan_config_zelk(view->zelk_wan, OMCI_WAN_ENTRIES, &view->wan_count) != 0)
-            return -1;
+        if (omci_build_wan_config_zelk(view->zelk_wan, OMCI_WAN_ENTRIES, &view->wan_count) != 0) return -1;
     } else if (any_of(s, is_fh_wan)) {
         view->source = OMCI_WAN_SOURCE_FH;
         view->wan_count = dispatch_family(s, is_fh_wan, view);
@@ -698,40 +642,33 @@ int omci_build_wan_config(omci_wan_view *view)
 
 int omci_build_wlan_config_zelk(omci_wlan_view *view, uint8_t *count)
 {
-    if (view == nullptr)
-        return -1;
+    if (view == nullptr) return -1;
     *view = omci_wlan_view{};
-    if (dispatch_range(OMCI_CLASS_WLAN_CTRL, OMCI_CLASS_WLAN_CTRL_MESH, view) < 0)
-        return -1;
+    if (dispatch_range(OMCI_CLASS_WLAN_CTRL, OMCI_CLASS_WLAN_CTRL_MESH, view) < 0) return -1;
     uint8_t highest = 0;
     for (int i = 0; i < OMCI_WLAN_ENTRIES; ++i)
-        if (view->entries[i].radio_valid || view->entries[i].ssid_valid)
-            highest = static_cast<uint8_t>(i + 1);
-    if (count != nullptr)
-        *count = highest;
+        if (view->entries[i].radio_valid || view->entries[i].ssid_valid) highest = static_cast<uint8_t>(i + 1);
+    if (count != nullptr) *count = highest;
     return 0;
 }
 
 int omci_build_tr069_config_zelk(omci_tr069_view *view)
 {
-    if (view == nullptr)
-        return -1;
+    if (view == nullptr) return -1;
     *view = omci_tr069_view{};
     return dispatch_range(OMCI_CLASS_TR069_CFG, OMCI_CLASS_REVERSE_CONN_DATA, view);
 }
 
 int omci_build_stun_config_zelk(omci_stun_view *view)
 {
-    if (view == nullptr)
-        return -1;
+    if (view == nullptr) return -1;
     *view = omci_stun_view{};
     return dispatch_range(OMCI_CLASS_STUN_CFG, OMCI_CLASS_STUN_CFG, view);
 }
 
 int omci_build_mqtt_config_zelk(omci_mqtt_view *view)
 {
-    if (view == nullptr)
-        return -1;
+    if (view == nullptr) return -1;
     *view = omci_mqtt_view{};
     return dispatch_range(OMCI_CLASS_MQTT_CFG, OMCI_CLASS_MQTT_CFG, view);
 }

@@ -49,5 +49,4 @@ int omci_parse_msg(const omci_msg *msg);
 // mask bit is clear keep their bytes. -1, with `obj` untouched, when `obj` is
 // nullptr, the class is unknown or the selected values need more bytes than
 // the contents hold.
-int omci_parse_content_to_obj(void *obj, uint32_t class_id,
-                              std::span<const uint8_t, OMCI_CONTENTS_LEN> contents);
+int omci_parse_content_to_obj(void *obj, uint32_t class_id, std::span<const uint8_t, OMCI_CONTENTS_LEN> contents);

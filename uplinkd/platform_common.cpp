@@ -48,7 +48,7 @@ const char *platform_country_code(unsigned index)
 }
 
 const uint8_t lldp_5g_channels[LLDP_5G_CHANNEL_COUNT] = {
-    0,  36, 44, 52, 60, 100, 108, 132, 140, 149, 157, 34,  38,  40,  42,
+    0,  36, 44, 52, 60,  100, 108, 132, 140, 149, 157, 34,  38,  40,  42,
     46, 48, 56, 64, 104, 112, 116, 120, 124, 128, 136, 144, 153, 161, 165,
 };
 
@@ -74,12 +74,10 @@ struct ModeEntry {
 // Indexed by code. 11/12 and 13/14 share a text: the second of each pair is
 // what an unrecognised router setting reads as.
 constexpr ModeEntry kModes[] = {
-    {"2.4G-B", LLDP_BAND_24G},    {"2.4G-G", LLDP_BAND_24G},  {"2.4G-B/G", LLDP_BAND_24G},
-    {"2.4G-N", LLDP_BAND_24G},    {"2.4G-B/G/N", LLDP_BAND_24G}, {"5G-AC", LLDP_BAND_5G},
-    {"5G-A", LLDP_BAND_5G},       {"5G-N", LLDP_BAND_5G},     {"5G-A/N", LLDP_BAND_5G},
-    {"5G-N/AC", LLDP_BAND_5G},    {"5G-A/N/AC", LLDP_BAND_5G}, {"5G-AX", LLDP_BAND_5G},
-    {"5G-AX", LLDP_BAND_5G},      {"2.4G-AX", LLDP_BAND_24G}, {"2.4G-AX", LLDP_BAND_24G},
-    {"2.4G-G/N", LLDP_BAND_24G},
+    {"2.4G-B", LLDP_BAND_24G},     {"2.4G-G", LLDP_BAND_24G},  {"2.4G-B/G", LLDP_BAND_24G}, {"2.4G-N", LLDP_BAND_24G},
+    {"2.4G-B/G/N", LLDP_BAND_24G}, {"5G-AC", LLDP_BAND_5G},    {"5G-A", LLDP_BAND_5G},      {"5G-N", LLDP_BAND_5G},
+    {"5G-A/N", LLDP_BAND_5G},      {"5G-N/AC", LLDP_BAND_5G},  {"5G-A/N/AC", LLDP_BAND_5G}, {"5G-AX", LLDP_BAND_5G},
+    {"5G-AX", LLDP_BAND_5G},       {"2.4G-AX", LLDP_BAND_24G}, {"2.4G-AX", LLDP_BAND_24G},  {"2.4G-G/N", LLDP_BAND_24G},
 };
 constexpr unsigned kModeCount = sizeof(kModes) / sizeof(kModes[0]);
 static_assert(kModeCount == 16);
@@ -89,10 +87,7 @@ constexpr uint8_t kMode5Default = 12;
 
 }  // namespace
 
-const char *platform_wlan_mode_text(uint8_t mode)
-{
-    return mode < kModeCount ? kModes[mode].text : nullptr;
-}
+const char *platform_wlan_mode_text(uint8_t mode) { return mode < kModeCount ? kModes[mode].text : nullptr; }
 
 const char *platform_wlan_mode_text_for_band(uint8_t mode, uint8_t band)
 {

@@ -37,7 +37,7 @@ struct lldp_wan_config {
     uint32_t ipv4_gateway;
     uint32_t ipv4_dns1;
     uint32_t ipv4_dns2;
-    uint16_t mtu;  // 0 = not set
+    uint16_t mtu;         // 0 = not set
     uint8_t ip_protocol;  // 0 IPv4, 1 IPv6, 2 both
     uint8_t mac[6];
     uint8_t ipv6_addr[16];
@@ -74,10 +74,10 @@ struct lldp_wlan_radio {
     uint8_t read_mark;    // 1 when filled by the reader
     uint8_t band;         // 0 = 2.4 GHz, 1 = 5 GHz
     uint8_t radio_enable;
-    uint8_t country;  // index into the country table
-    uint8_t channel;  // channel number, 0 = automatic
-    uint8_t mode;     // wireless standard code
-    uint8_t tx_power; // 0 = leave unchanged
+    uint8_t country;   // index into the country table
+    uint8_t channel;   // channel number, 0 = automatic
+    uint8_t mode;      // wireless standard code
+    uint8_t tx_power;  // 0 = leave unchanged
     uint8_t chan_width;
     uint8_t mesh_enable;
 };

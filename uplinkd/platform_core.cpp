@@ -164,8 +164,7 @@ void apply_block(WorkBlock<Views> &b, const Present &p)
     if (p.tr069 && platform_tr069_config_status_get(&r.tr069) == 0) {
         r.tr069_copy = r.tr069;
         translate_tr069(b.views, &r.tr069_copy);
-        if (platform_tr069_config_status_diff(&r.tr069_copy, &r.tr069))
-            platform_tr069_config_status_set(&r.tr069_copy);
+        if (platform_tr069_config_status_diff(&r.tr069_copy, &r.tr069)) platform_tr069_config_status_set(&r.tr069_copy);
     }
     if (p.stun && platform_stun_config_status_get(&r.stun) == 0) {
         r.stun_copy = r.stun;
@@ -254,8 +253,7 @@ void platform_wifi_base_config_status_host_to_net(lldp_wlan_ssid *s)
     s->radius_prefix_len = htonl(s->radius_prefix_len);
     s->radius_port = htons(s->radius_port);
     // Indexed, not by reference: the record is packed and its words unaligned.
-    for (std::size_t i = 0; i < sizeof s->reserved / sizeof s->reserved[0]; ++i)
-        s->reserved[i] = htonl(s->reserved[i]);
+    for (std::size_t i = 0; i < sizeof s->reserved / sizeof s->reserved[0]; ++i) s->reserved[i] = htonl(s->reserved[i]);
 }
 
 void platform_tr069_config_status_host_to_net(lldp_tr069_config *r)

@@ -262,8 +262,11 @@ void read_encryption(const char *text, bool present, lldp_wlan_ssid *s)
     static const struct {
         const char *prefix;
         uint8_t code;
-    } kAuth[] = {{"sae-mixed", LLDP_AUTH_SAE_MIXED}, {"sae", LLDP_AUTH_SAE}, {"psk-mixed", LLDP_AUTH_PSK_MIXED},
-                 {"psk2", LLDP_AUTH_PSK2},           {"psk", LLDP_AUTH_PSK}};
+    } kAuth[] = {{"sae-mixed", LLDP_AUTH_SAE_MIXED},
+                 {"sae", LLDP_AUTH_SAE},
+                 {"psk-mixed", LLDP_AUTH_PSK_MIXED},
+                 {"psk2", LLDP_AUTH_PSK2},
+                 {"psk", LLDP_AUTH_PSK}};
     s->auth_mode = LLDP_AUTH_PSK2;
     for (const auto &a : kAuth) {
         if (std::strncmp(text, a.prefix, std::strlen(a.prefix)) == 0) {
@@ -431,20 +434,14 @@ int ow_wan_config_document(const lldp_wan_config *rec, std::string *doc)
     const int ip_protocol = rec->ip_protocol == 0 ? 1 : rec->ip_protocol == 1 ? 2 : 3;
 
     bool auto_dns;
-    if (rec->ip_mode == 2)
-        auto_dns = rec->dns_manual == 0;
-    else
-        auto_dns = rec->dns_manual == 0 && rec->ipv4_dns1 == 0 && rec->ipv4_dns2 == 0;
+    if (rec->ip_mode == 2) auto_dns = rec->dns_manual == 0;
+    else auto_dns = rec->dns_manual == 0 && rec->ipv4_dns1 == 0 && rec->ipv4_dns2 == 0;
 
     bool auto_dns6;
-    if (rec->ip_protocol == 1)
-        auto_dns6 = rec->dns_manual == 0;
-    else if (!all_zero(rec->ipv6_dns1, 16) || !all_zero(rec->ipv6_dns2, 16))
-        auto_dns6 = false;
-    else if (static6)
-        auto_dns6 = rec->dns_manual == 0;
-    else
-        auto_dns6 = true;
+    if (rec->ip_protocol == 1) auto_dns6 = rec->dns_manual == 0;
+    else if (!all_zero(rec->ipv6_dns1, 16) || !all_zero(rec->ipv6_dns2, 16)) auto_dns6 = false;
+    else if (static6) auto_dns6 = rec->dns_manual == 0;
+    else auto_dns6 = true;
 
     const bool tagged = rec->vlan_id >= 1 && rec->vlan_id <= 4095;
 
@@ -535,7 +532,7 @@ int ow_fill_wifi_band(lldp_wlan_config *rec, int band)
     read_encryption(buf, enc, &s);
     (void)uci_read("wireless", iface, "key", s.key);
     s.rekey_interval = uci_read("wireless", iface, "wpa_group_rekey", buf) ? static_cast<uint32_t>(to_ulong(buf))
-                                                                          : LLDP_DEFAULT_REKEY_INTERVAL;
+                                                                           : LLDP_DEFAULT_REKEY_INTERVAL;
     return 0;
 }
 
@@ -559,10 +556,8 @@ int ow_apply_wifi_band(const lldp_wlan_config *rec, int band)
         const char *country = platform_country_code(r.country);
         uci_set("wireless", "radio0", "country", country);
         uci_set("wireless", "radio1", "country", country);
-        if (r.channel == 0)
-            uci_set("wireless", radio, "channel", "auto");
-        else
-            uci_set_u("wireless", radio, "channel", r.channel);
+        if (r.channel == 0) uci_set("wireless", radio, "channel", "auto");
+        else uci_set_u("wireless", radio, "channel", r.channel);
         if (const char *mode = platform_wlan_mode_text_for_band(r.mode, b)) {
             uci_set("wireless", radio, "zkhwmode", mode);
             if (mode_without_htmode(mode)) {
@@ -580,8 +575,7 @@ int ow_apply_wifi_band(const lldp_wlan_config *rec, int band)
             char mesh[8];
             if (uci_read("easymesh", "easymesh_default", "mesh_switch", mesh))
                 mesh_change = mesh_wanted != (mesh_value(mesh) == 1);
-            else
-                mesh_change = mesh_wanted;
+            else mesh_change = mesh_wanted;
         }
     }
 
@@ -689,7 +683,8 @@ int platform_stun_config_status_get(lldp_stun_config *rec)
     char buf[256];
     if (uci_read("stun", "@stun[0]", "stun_enable", buf)) rec->stun_enable = flag_text(buf);
     (void)uci_read("stun", "@stun[0]", "serveraddress", rec->server_addr);
-    if (uci_read("stun", "@stun[0]", "serverport", buf)) rec->server_port = static_cast<uint16_t>(to_ulong(buf) & 0xFFFF);
+    if (uci_read("stun", "@stun[0]", "serverport", buf))
+        rec->server_port = static_cast<uint16_t>(to_ulong(buf) & 0xFFFF);
     (void)uci_read("stun", "@stun[0]", "username", rec->username);
     (void)uci_read("stun", "@stun[0]", "password", rec->password);
     return 0;
@@ -786,8 +781,7 @@ int ow_set_admin_password(void)
     char clear[8];
     if (uci_read("custom", "olt_config", "rpcd_clear_password_enable", clear) && clear[0] == '1')
         uci_set("rpcd", "@login[0]", "clear_password", kDefaultAdminPassword);
-    else
-        (void)zkuci_delete("rpcd", "@login[0]", "clear_password");
+    else (void)zkuci_delete("rpcd", "@login[0]", "clear_password");
     uci_commit("rpcd");
     return 0;
 }

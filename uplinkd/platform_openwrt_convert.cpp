@@ -462,8 +462,7 @@ bool ssid_differs(const lldp_wlan_ssid &n, const lldp_wlan_ssid &r)
         if (platform_wifi_rekey_apply_enabled())
             return rekey_or_default(n.rekey_interval) != rekey_or_default(r.rekey_interval);
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -568,7 +567,9 @@ void platform_omci_mib_to_lldp_wan_config(const omci_wan_view *view, lldp_wan_co
     if (view == nullptr || rec == nullptr || view->wan_count == 0) return;
     switch (view->source) {
     case OMCI_WAN_SOURCE_ZELK: zelk_to_lldp(pick_entry(view->zelk_wan, view->wan_count, zelk_configured), rec); break;
-    case OMCI_WAN_SOURCE_IPHOST: iphost_to_lldp(pick_entry(view->iphost, view->wan_count, iphost_configured), rec); break;
+    case OMCI_WAN_SOURCE_IPHOST:
+        iphost_to_lldp(pick_entry(view->iphost, view->wan_count, iphost_configured), rec);
+        break;
     case OMCI_WAN_SOURCE_FH: fh_to_lldp(pick_entry(view->fh, view->wan_count, fh_configured), rec); break;
     default: break;
     }
@@ -581,8 +582,7 @@ void platform_oam_mib_to_lldp_wan_config(const oam_wan_view *view, lldp_wan_conf
     else if (view->source == OAM_WAN_SOURCE_DUAL) oam_dual_to_lldp(view->dual_entry, rec);
 }
 
-void router_omci_wlan_band_to_lldp(const omci_wlan_entry *r, const omci_wlan_entry *s, int band,
-                                   lldp_wlan_config *rec)
+void router_omci_wlan_band_to_lldp(const omci_wlan_entry *r, const omci_wlan_entry *s, int band, lldp_wlan_config *rec)
 {
     if (rec == nullptr) return;
     if (r != nullptr && r->radio_valid) {
@@ -601,8 +601,7 @@ void router_omci_wlan_band_to_lldp(const omci_wlan_entry *r, const omci_wlan_ent
     if (s != nullptr && s->ssid_valid) omci_ssid_to_lldp(*s, &rec->ssid[0]);
 }
 
-void platform_omci_mib_to_lldp_wlan_config(const omci_wlan_view *view, lldp_wlan_config *rec24,
-                                           lldp_wlan_config *rec5)
+void platform_omci_mib_to_lldp_wlan_config(const omci_wlan_view *view, lldp_wlan_config *rec24, lldp_wlan_config *rec5)
 {
     if (view == nullptr) return;
     if (rec5) router_omci_wlan_band_to_lldp(&view->entries[0], &view->entries[0], LLDP_BAND_5G, rec5);
@@ -627,8 +626,7 @@ void router_oam_mib_to_lldp_wlan_ssid(const oam_ssid_object *o, lldp_wlan_ssid *
     for (int i = 0; i < 4; ++i) router_take_text(s->wep_keys[i], 32, o->wep_keys[i], 32);
 }
 
-void platform_oam_mib_to_lldp_wlan_config(const oam_wlan_view *view, lldp_wlan_config *rec24,
-                                          lldp_wlan_config *rec5)
+void platform_oam_mib_to_lldp_wlan_config(const oam_wlan_view *view, lldp_wlan_config *rec24, lldp_wlan_config *rec5)
 {
     if (view == nullptr) return;
     if (rec24) {
@@ -758,7 +756,8 @@ int router_wan_ipv6_dns_diff(const lldp_wan_config *n, const lldp_wan_config *r)
     if (n == nullptr || r == nullptr) return 0;
     if (n->dns_manual != r->dns_manual) return 1;
     if (n->dns_manual == 0) return 0;
-    return router_wan_bytes_diff(n->ipv6_dns1, r->ipv6_dns1, 16) || router_wan_bytes_diff(n->ipv6_dns2, r->ipv6_dns2, 16);
+    return router_wan_bytes_diff(n->ipv6_dns1, r->ipv6_dns1, 16) ||
+           router_wan_bytes_diff(n->ipv6_dns2, r->ipv6_dns2, 16);
 }
 
 int platform_wan_config_status_diff(const lldp_wan_config *n, const lldp_wan_config *r)

@@ -44,11 +44,9 @@ void platform_oam_mib_to_lldp_wan_config(const oam_wan_view *view, lldp_wan_conf
 
 void router_omci_wlan_band_to_lldp(const omci_wlan_entry *radio, const omci_wlan_entry *ssid, int band,
                                    lldp_wlan_config *rec);
-void platform_omci_mib_to_lldp_wlan_config(const omci_wlan_view *view, lldp_wlan_config *rec24,
-                                           lldp_wlan_config *rec5);
+void platform_omci_mib_to_lldp_wlan_config(const omci_wlan_view *view, lldp_wlan_config *rec24, lldp_wlan_config *rec5);
 void router_oam_mib_to_lldp_wlan_ssid(const oam_ssid_object *o, lldp_wlan_ssid *s);
-void platform_oam_mib_to_lldp_wlan_config(const oam_wlan_view *view, lldp_wlan_config *rec24,
-                                          lldp_wlan_config *rec5);
+void platform_oam_mib_to_lldp_wlan_config(const oam_wlan_view *view, lldp_wlan_config *rec24, lldp_wlan_config *rec5);
 uint8_t platform_oam_5g_channel_to_index(uint8_t channel);
 
 // ---- TR-069, STUN, MQTT ----

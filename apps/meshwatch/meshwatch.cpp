@@ -3,12 +3,12 @@
 #include "platform/json.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,8 +29,7 @@ int run_cmd(meshwatch_ctx &ctx, std::initializer_list<const char *> argv, std::s
 }
 
 // A UCI option as a number; a missing option counts as 0.
-int uci_number(meshwatch_ctx &ctx, const char *package, const char *section, const char *option,
-               std::size_t size)
+int uci_number(meshwatch_ctx &ctx, const char *package, const char *section, const char *option, std::size_t size)
 {
     char buf[16] = "";
     if (size > sizeof buf) size = sizeof buf;

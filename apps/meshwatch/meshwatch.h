@@ -19,8 +19,7 @@ public:
     // collected there. Exit status 0..255, -1 when it cannot be started.
     virtual int run(std::span<const char *const> argv, std::string *out) = 0;
     // As zkuci_get: 0 and the value in buf, non-zero (buf untouched) when missing.
-    virtual int uci_get(const char *package, const char *section, const char *option, char *buf,
-                        std::size_t size) = 0;
+    virtual int uci_get(const char *package, const char *section, const char *option, char *buf, std::size_t size) = 0;
     // 0 when the whole interval was slept, -1 when the precise sleep failed.
     virtual int sleep_precise(unsigned seconds) = 0;
     virtual void sleep_coarse(unsigned seconds) = 0;
@@ -47,8 +46,8 @@ struct meshwatch_ctx {
 inline constexpr const char kMeshIface[] = "MESH";
 
 void devmode_log_open(meshwatch_ctx &ctx);
-void devmode_log(meshwatch_ctx &ctx, int level, const char *file, int line, const char *func, const char *fmt,
-                 ...) __attribute__((format(printf, 6, 7)));
+void devmode_log(meshwatch_ctx &ctx, int level, const char *file, int line, const char *func, const char *fmt, ...)
+    __attribute__((format(printf, 6, 7)));
 #define DEVMODE_INFO(ctx, ...) devmode_log((ctx), DEVMODE_LOG_INFO, __FILE__, __LINE__, __func__, __VA_ARGS__)
 
 void nanosleep_sec(meshwatch_ctx &ctx, unsigned seconds);

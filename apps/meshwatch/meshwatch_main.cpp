@@ -5,9 +5,9 @@
 #include "platform/runner.h"
 #include "platform/zkuci.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 

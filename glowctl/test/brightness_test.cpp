@@ -1,9 +1,9 @@
 #include "glowctl/test/fake_tree.h"
 
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <thread>
-#include <unistd.h>
 
 using namespace glowtest;
 
@@ -94,7 +94,12 @@ TEST_F(Dimming, SetDimArgumentRules)
     } cases[] = {
         {"level 55 is not a row", {false, false, true, 0, 0, 55}, 2, 707403, 9292597, 30, MODE_PWM},
         {"level 50", {false, false, true, 0, 0, 50}, 0, 2176376, 7823624, 50, MODE_PWM},
-        {"durations ignored beside a level", {true, true, true, 5000000, 5000000, 30}, 0, 707403, 9292597, 30,
+        {"durations ignored beside a level",
+         {true, true, true, 5000000, 5000000, 30},
+         0,
+         707403,
+         9292597,
+         30,
          MODE_PWM},
         {"only on_ns", {true, false, false, 100000, 0, 0}, 2, 707403, 9292597, 30, MODE_PWM},
         {"off_ns zero", {true, true, false, 100000, 0, 0}, 2, 707403, 9292597, 30, MODE_PWM},
@@ -102,7 +107,12 @@ TEST_F(Dimming, SetDimArgumentRules)
         {"1 ns would flood the timer", {true, true, false, 1, 1, 0}, 2, 707403, 9292597, 30, MODE_PWM},
         {"just under the floor", {true, true, false, 9999, 100000, 0}, 2, 707403, 9292597, 30, MODE_PWM},
         {"at the floor", {true, true, false, 10000, 10000, 0}, 0, 10000, 10000, -1, MODE_PWM},
-        {"a row's durations are still custom", {true, true, false, 707403, 9292597, 0}, 0, 707403, 9292597, -1,
+        {"a row's durations are still custom",
+         {true, true, false, 707403, 9292597, 0},
+         0,
+         707403,
+         9292597,
+         -1,
          MODE_PWM},
         {"level 0 ignores on_ns", {true, false, true, 1000, 0, 0}, 0, 707403, 9292597, 0, MODE_FORCE_OFF},
         {"level 100", {false, false, true, 0, 0, 100}, 0, 707403, 9292597, 100, MODE_FORCE_ON},

@@ -86,10 +86,8 @@ TEST_F(Daemon, BoardIdentity)
     };
     for (const Case &c : cases) {
         const std::string rel = "/sys/firmware/devicetree/base/board_name_alias";
-        if (c.file)
-            write(rel, c.file);
-        else
-            unlink(path(rel).c_str());
+        if (c.file) write(rel, c.file);
+        else unlink(path(rel).c_str());
         daemon_state d;
         glow_read_board(d);
         EXPECT_STREQ(d.board, c.board) << (c.file ? c.file : "(missing)");
@@ -207,7 +205,7 @@ TEST_F(Daemon, BridgeAddressLightsTheStatusLed)
         const char *ip;
         int want;
     } cases[] = {
-        {"192.168.10.23\r\n", LED_KEEP_ON}, {"0.0.0.0\n", LED_KEEP_OFF},   {"\n", LED_KEEP_OFF},
+        {"192.168.10.23\r\n", LED_KEEP_ON}, {"0.0.0.0\n", LED_KEEP_OFF},    {"\n", LED_KEEP_OFF},
         {"300.1.1.1\n", LED_KEEP_OFF},      {"10.0.0.1 x\n", LED_KEEP_OFF}, {"10.0.0.1", LED_KEEP_ON},
     };
     for (const Case &c : cases) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +19,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace glowtest {
@@ -147,7 +147,10 @@ protected:
     {
         return read("/sys/class/leds/" + name + "/" + node);
     }
-    void set_carrier(const std::string &ifname, int up) { write("/sys/class/net/" + ifname + "/carrier", up ? "1\n" : "0\n"); }
+    void set_carrier(const std::string &ifname, int up)
+    {
+        write("/sys/class/net/" + ifname + "/carrier", up ? "1\n" : "0\n");
+    }
 
     std::string root_;
 };

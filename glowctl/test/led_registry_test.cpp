@@ -10,9 +10,9 @@ TEST_F(Registry, PresenceNeedsBothNodesAndAKnownName)
 {
     write("/sys/class/leds/led_power/brightness", "");
     write("/sys/class/leds/led_power/trigger", "[none]");
-    write("/sys/class/leds/led_pon/brightness", "");  // no trigger node
+    write("/sys/class/leds/led_pon/brightness", "");     // no trigger node
     write("/sys/class/leds/led_los/trigger", "[none]");  // no brightness node
-    write("/sys/class/leds/led_usb/brightness", "");  // present but not ours
+    write("/sys/class/leds/led_usb/brightness", "");     // present but not ours
     write("/sys/class/leds/led_usb/trigger", "[none]");
 
     struct Case {
@@ -122,14 +122,9 @@ TEST_F(Registry, LinkFromCarrierElseOperstate)
         const char *operstate;
         int want;
     } cases[] = {
-        {"1\n", "down\n", 1},
-        {"0\n", "up\n", 0},
-        {nullptr, "up\n", 1},
-        {nullptr, "unknown\n", 1},
-        {nullptr, "down\n", 0},
-        {"", "up\n", 1},  // carrier unreadable while administratively down
-        {nullptr, "", 0},
-        {nullptr, nullptr, 0},
+        {"1\n", "down\n", 1},   {"0\n", "up\n", 0},    {nullptr, "up\n", 1}, {nullptr, "unknown\n", 1},
+        {nullptr, "down\n", 0}, {"", "up\n", 1},  // carrier unreadable while administratively down
+        {nullptr, "", 0},       {nullptr, nullptr, 0},
     };
     int i = 0;
     for (const Case &c : cases) {

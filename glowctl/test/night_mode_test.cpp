@@ -20,10 +20,11 @@ TEST(ParseHhmm, WhollyOneOrTwoDigitsAColonOneOrTwoDigits)
         const char *text;
         int want;  // -1: rejected
     } cases[] = {
-        {"7:05", 425},   {"07:5", 425},   {"0:0", 0},       {"23:59", 1439}, {"22:00", 1320},
-        {"24:00", -1},   {"7:60", -1},    {"7:05; anything", -1}, {"7:05\n...", -1},
-        {"7:05 ", -1},   {" 7:05", -1},   {"007:05", -1},   {"7:005", -1},   {"7:", -1},
-        {":05", -1},     {"-1:05", -1},   {"+7:05", -1},    {"7.05", -1},    {"", -1},
+        {"7:05", 425},     {"07:5", 425}, {"0:0", 0},    {"23:59", 1439},
+        {"22:00", 1320},   {"24:00", -1}, {"7:60", -1},  {"7:05; anything", -1},
+        {"7:05\n...", -1}, {"7:05 ", -1}, {" 7:05", -1}, {"007:05", -1},
+        {"7:005", -1},     {"7:", -1},    {":05", -1},   {"-1:05", -1},
+        {"+7:05", -1},     {"7.05", -1},  {"", -1},
     };
     for (const Case &c : cases) {
         int m = -7;
@@ -46,16 +47,12 @@ TEST(NightWindow, OpenWhileInsideTheWindow)
         int want;
     } cases[] = {
         {1, 1, 1320, 420, 23 * 60 + 30, true, 1},  // crossing midnight
-        {1, 1, 1320, 420, 6 * 60 + 59, true, 1},
-        {1, 1, 1320, 420, 7 * 60, true, 0},
-        {1, 1, 1320, 420, 21 * 60 + 59, true, 0},
-        {1, 1, 1320, 420, 22 * 60, true, 1},
-        {1, 1, 480, 1020, 480, true, 1},  // same-day window
-        {1, 1, 480, 1020, 1020, true, 0},
-        {1, 1, 480, 480, 480, true, 0},  // empty window, not a full day
-        {1, 0, 480, 480, 480, true, 1},  // schedule 0: all the time
-        {1, 0, 1320, 420, 720, false, 1},
-        {0, 0, 1320, 420, 23 * 60, true, 0},
+        {1, 1, 1320, 420, 6 * 60 + 59, true, 1},  {1, 1, 1320, 420, 7 * 60, true, 0},
+        {1, 1, 1320, 420, 21 * 60 + 59, true, 0}, {1, 1, 1320, 420, 22 * 60, true, 1},
+        {1, 1, 480, 1020, 480, true, 1},                                           // same-day window
+        {1, 1, 480, 1020, 1020, true, 0},         {1, 1, 480, 480, 480, true, 0},  // empty window, not a full day
+        {1, 0, 480, 480, 480, true, 1},                                            // schedule 0: all the time
+        {1, 0, 1320, 420, 720, false, 1},         {0, 0, 1320, 420, 23 * 60, true, 0},
         {1, 1, 1320, 420, 23 * 60, false, 0},  // no local time
     };
     for (const Case &c : cases) {
@@ -134,8 +131,7 @@ TEST_F(NightMode, SetNightModePaths)
          1,
          {S("21:30"), S("07:5"), true, false, 0, 0},
          0,
-         {"set glowctl.night_mode.start=21:30", "set glowctl.night_mode.end=07:5",
-          "set glowctl.night_mode.enabled=0"},
+         {"set glowctl.night_mode.start=21:30", "set glowctl.night_mode.end=07:5", "set glowctl.night_mode.enabled=0"},
          {"uci commit glowctl", "(sleep 1; /etc/init.d/glowctl restart >/dev/null 2>&1) &"},
          1290,
          425,

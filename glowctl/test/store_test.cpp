@@ -111,8 +111,8 @@ TEST_F(Store, StatusLedSectionsAreRewrittenWhole)
     EXPECT_EQ(get("system", "led_internet", "trigger"), "none");
     EXPECT_EQ(get("system", "led_internet", "default"), "0");
     EXPECT_EQ(get("system", "led_internet", "delayon"), "(missing)");
-    EXPECT_EQ(g_commands, (std::vector<std::string>{"uci commit system", "/etc/init.d/led restart",
-                                                    "uci commit system", "/etc/init.d/led restart"}));
+    EXPECT_EQ(g_commands, (std::vector<std::string>{"uci commit system", "/etc/init.d/led restart", "uci commit system",
+                                                    "/etc/init.d/led restart"}));
 }
 
 }  // namespace

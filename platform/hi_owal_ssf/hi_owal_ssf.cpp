@@ -4,11 +4,11 @@
 
 #include "platform/hi_owal_ssf/hi_owal_ssf.h"
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 static_assert(sizeof(hi_log_cfg) == 8);
 static_assert(offsetof(hi_log_cfg, module) == 0);
@@ -24,11 +24,9 @@ struct Module {
 };
 
 constexpr Module kModules[] = {
-    {"sys", 0x00010000}, {"cfm", 0x00010100}, {"log", 0x00010200},
-    {"pon", 0x00020000}, {"gpon", 0x00020100}, {"epon", 0x00020200},
-    {"omci", 0x00020300}, {"oam", 0x00020400}, {"eth", 0x00030000},
-    {"switch", 0x00030100}, {"qos", 0x00030200}, {"wifi", 0x00040000},
-    {"mesh", 0x00040100}, {"led", 0x00050000}, {"voip", 0x00060000},
+    {"sys", 0x00010000},  {"cfm", 0x00010100},  {"log", 0x00010200},  {"pon", 0x00020000}, {"gpon", 0x00020100},
+    {"epon", 0x00020200}, {"omci", 0x00020300}, {"oam", 0x00020400},  {"eth", 0x00030000}, {"switch", 0x00030100},
+    {"qos", 0x00030200},  {"wifi", 0x00040000}, {"mesh", 0x00040100}, {"led", 0x00050000}, {"voip", 0x00060000},
 };
 constexpr std::size_t kCount = sizeof kModules / sizeof kModules[0];
 
@@ -75,8 +73,7 @@ int store(const Setting (&s)[kCount])
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof tmp) return -1;
     FILE *f = std::fopen(tmp, "w");
     if (!f) return -1;
-    for (std::size_t i = 0; i < kCount; ++i)
-        std::fprintf(f, "%08x %u %u\n", kModules[i].code, s[i].print, s[i].trace);
+    for (std::size_t i = 0; i < kCount; ++i) std::fprintf(f, "%08x %u %u\n", kModules[i].code, s[i].print, s[i].trace);
     bool ok = std::fflush(f) == 0;
     ok = std::fclose(f) == 0 && ok;
     if (!ok || std::rename(tmp, state_path()) != 0) {

@@ -14,9 +14,9 @@ extern "C" {
 
 /* Exchanged with the library; callers zero it before use. */
 typedef struct hi_log_cfg {
-    uint32_t module;  /* code from hi_get_modcode_byname */
-    uint8_t print;    /* debug print level */
-    uint8_t trace;    /* system trace setting */
+    uint32_t module; /* code from hi_get_modcode_byname */
+    uint8_t print;   /* debug print level */
+    uint8_t trace;   /* system trace setting */
     uint16_t reserved;
 } hi_log_cfg;
 

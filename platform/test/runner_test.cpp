@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 using platform::run;
 using platform::run_shell;

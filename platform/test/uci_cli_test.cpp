@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -119,7 +119,8 @@ TEST_F(UciCli, ReadsAsOpenWrtUciPrints)
          "network.lan.desc='it'\\''s'\n",
          0},
         {{"show", "network.@device[0]"},
-         "network.cfg020f15=device\nnetwork.cfg020f15.name='br-lan'\nnetwork.cfg020f15.ports='eth0' 'eth1 x'\n", 0},
+         "network.cfg020f15=device\nnetwork.cfg020f15.name='br-lan'\nnetwork.cfg020f15.ports='eth0' 'eth1 x'\n",
+         0},
         {{"-X", "show", "network.@device[0].name"}, "network.cfg020f15.name='br-lan'\n", 0},
         {{"show", "network.lan.desc"}, "network.lan.desc='it'\\''s'\n", 0},
         {{"export", "network"},
@@ -183,9 +184,11 @@ TEST_F(UciCli, WritesAtOnce)
     EXPECT_EQ(text,
               "\nconfig device\n\toption name 'br-lan'\n\tlist ports 'eth2'\n"
               "\nconfig interface 'lan'\n\toption ipaddr '10.0.0.1'\n"
-              "\toption x '$(touch " + marker + ") `touch " + marker + "` '\\''q'\\'' \"d\" \\'\n"
-              "\nconfig interface 'wan'\n"
-              "\nconfig device\n\toption name 'br-wan'\n\n");
+              "\toption x '$(touch " +
+                  marker + ") `touch " + marker +
+                  "` '\\''q'\\'' \"d\" \\'\n"
+                  "\nconfig interface 'wan'\n"
+                  "\nconfig device\n\toption name 'br-wan'\n\n");
 }
 
 TEST_F(UciCli, UnknownCommandShowsUsage)

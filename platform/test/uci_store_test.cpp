@@ -76,23 +76,20 @@ TEST(UciParse, AcceptsTheHandWrittenSyntax)
         const char *text;
         const char *want;
     } cases[] = {
-        {"unquoted and double-quoted", "config t s\n option a b\n option c \"x y\"\n",
-         "s=t\n.a=b\n.c=x y\n"},
+        {"unquoted and double-quoted", "config t s\n option a b\n option c \"x y\"\n", "s=t\n.a=b\n.c=x y\n"},
         {"short command words", "c t s\no a 1\nl b 2\np pkg\n", "s=t\n.a=1\n.b+=[2]\n"},
         {"comments and blank lines", "# head\n\nconfig t s # tail\n\t# inner\n\toption a 'x#y' # c\n\n",
          "s=t\n.a=x#y\n"},
         {"hash ends an unquoted word", "config t s\noption a ab#cd\n", "s=t\n.a=ab\n"},
         {"double quotes take the char after a backslash", "config t s\noption a \"q\\\"b\\\\s\\n\"\n",
          "s=t\n.a=q\"b\\sn\n"},
-        {"single quotes take backslashes literally", "config t s\noption a 'c:\\dir\\'\n",
-         "s=t\n.a=c:\\dir\\\n"},
+        {"single quotes take backslashes literally", "config t s\noption a 'c:\\dir\\'\n", "s=t\n.a=c:\\dir\\\n"},
         {"adjacent quoted parts join", "config t s\noption a 'it'\\''s'\"!\"x\n", "s=t\n.a=it's!x\n"},
         {"quoted value spans lines", "config t s\noption a 'l1\nl2'\noption b 2\n", "s=t\n.a=l1\nl2\n.b=2\n"},
         {"backslash-newline continues", "config t s\noption a \"ab\\\ncd\"\n", "s=t\n.a=abcd\n"},
         {"CRLF line ends", "config t 's'\r\n\toption a 'b'\r\n", "s=t\n.a=b\n"},
         {"semicolon separates commands", "config t s; option a 1\n", "s=t\n.a=1\n"},
-        {"repeated named section continues", "config t s\noption a 1\nconfig u s\noption b 2\n",
-         "s=u\n.a=1\n.b=2\n"},
+        {"repeated named section continues", "config t s\noption a 1\nconfig u s\noption b 2\n", "s=u\n.a=1\n.b=2\n"},
         {"later option replaces earlier", "config t s\noption a 1\noption a 2\n", "s=t\n.a=2\n"},
         {"list after option extends it", "config t s\noption a 1\nlist a 2\n", "s=t\n.a+=[1|2]\n"},
         {"empty option is no option", "config t s\noption a ''\noption b\n", "s=t\n"},
@@ -237,9 +234,9 @@ TEST(UciPackage, EditsFollowUciSetAndDelete)
 {
     Package p;
     ASSERT_EQ(parse("config t s\n\toption a 1\n\tlist l x\n\toption b 2\n", "pkg", p, nullptr), Err::ok);
-    EXPECT_EQ(p.set("s", "a", "9"), Err::ok);        // replaced in place
-    EXPECT_EQ(p.set("s", "l", "plain"), Err::ok);    // a list becomes a value
-    EXPECT_EQ(p.set("s", "b", ""), Err::ok);         // empty value deletes
+    EXPECT_EQ(p.set("s", "a", "9"), Err::ok);      // replaced in place
+    EXPECT_EQ(p.set("s", "l", "plain"), Err::ok);  // a list becomes a value
+    EXPECT_EQ(p.set("s", "b", ""), Err::ok);       // empty value deletes
     EXPECT_EQ(p.set("s", "new", "n"), Err::ok);
     EXPECT_EQ(dump(p), "s=t\n.a=9\n.l=plain\n.new=n\n");
     EXPECT_EQ(p.set("missing", "a", "1"), Err::not_found);

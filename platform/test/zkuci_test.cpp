@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -173,8 +173,8 @@ TEST_F(Zkuci, Int32ReadsOnlyWholeNumbers)
         const char *text;
         int want;
     } cases[] = {
-        {"1", 1}, {"0", 0}, {"-7", -7}, {"2147483647", 2147483647}, {"2147483648", -1},
-        {"1abc", -1}, {"", -1}, {"abc", -1}, {" 1", 1},
+        {"1", 1}, {"0", 0},    {"-7", -7}, {"2147483647", 2147483647}, {"2147483648", -1}, {"1abc", -1},
+        {"", -1}, {"abc", -1}, {" 1", 1},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(zkuci_set("p", "s", "v", c.text), 0);
@@ -190,8 +190,8 @@ TEST_F(Zkuci, MoreOptionsFillsWhatExists)
 {
     write_file(path("mqtt_kpsm"), "config mqtt_kpsm 'mqtt_kpsm'\n\toption bind_status 'online'\n");
     char status[32] = "s", group[64] = "g";
-    EXPECT_EQ(zkuci_get_more_options(1, "mqtt_kpsm", "mqtt_kpsm", 6, "bind_status", status, sizeof status,
-                                     "groupname", group, sizeof group),
+    EXPECT_EQ(zkuci_get_more_options(1, "mqtt_kpsm", "mqtt_kpsm", 6, "bind_status", status, sizeof status, "groupname",
+                                     group, sizeof group),
               0);
     EXPECT_STREQ(status, "online");
     EXPECT_STREQ(group, "g");
@@ -218,7 +218,7 @@ TEST_F(Zkuci, WritesKeepTheFileModeAndNewFilesArePrivate)
     write_file(path("p"), "config t 's'\n", 0640);
     ::chmod(path("p").c_str(), 0640);
     ASSERT_EQ(zkuci_set("p", "s", "a", "1"), 0);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path("p").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     ASSERT_EQ(zkuci_add_section("fresh", "t", "s"), 0);
@@ -274,7 +274,8 @@ TEST_F(Zkuci, ReadersAndKilledWritersNeverSeeAPartialFile)
     auto whole = [&](const char *when, int round) {
         platform::uci::Package p;
         const platform::uci::Err e = store.load("p", p);
-        const platform::uci::Option *o = e == platform::uci::Err::ok && p.sections.size() == 1 ? p.sections[0].find("v") : nullptr;
+        const platform::uci::Option *o =
+            e == platform::uci::Err::ok && p.sections.size() == 1 ? p.sections[0].find("v") : nullptr;
         const bool ok = o && (o->value == big_x || o->value == big_y);
         EXPECT_TRUE(ok) << when << " round " << round << " load " << static_cast<int>(e);
         return ok;

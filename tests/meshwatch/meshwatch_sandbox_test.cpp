@@ -86,8 +86,7 @@ protected:
         if (status_desc)
             write("fix/ubus/em.mesh_status.get.json",
                   std::string("{\"status\": 1, \"status_desc\": \"") + status_desc + "\"}\n");
-        else
-            std::remove(path("fix/ubus/em.mesh_status.get.json").c_str());
+        else std::remove(path("fix/ubus/em.mesh_status.get.json").c_str());
     }
 
     // The stand-in calls so far, one line each: the program's base name and
@@ -107,8 +106,7 @@ protected:
     {
         Lines v;
         for (const auto &c : calls())
-            if (c.rfind("uci get", 0) != 0 && c.rfind("ubus -S list", 0) != 0 &&
-                c != "ubus call em.mesh_status get")
+            if (c.rfind("uci get", 0) != 0 && c.rfind("ubus -S list", 0) != 0 && c != "ubus call em.mesh_status get")
                 v.push_back(c);
         return v;
     }
@@ -175,7 +173,7 @@ Lines concat(std::initializer_list<Lines> parts)
 TEST_F(MeshwatchSandbox, FollowsTheAgentAcrossEdges)
 {
     up({"base"});
-    write("root/meshwatch.log", "");  // logging on
+    write("root/meshwatch.log", "");                                                // logging on
     ASSERT_EQ(exec({"ip", "addr", "add", "192.168.10.1/24", "dev", "br-lan"}), 0);  // as the network daemon left it
     agent("connected");
     start_meshwatch();
@@ -214,7 +212,8 @@ TEST_F(MeshwatchSandbox, FollowsTheAgentAcrossEdges)
 TEST_F(MeshwatchSandbox, NoMeshRoleTearsDownAConfiguredMeshOnce)
 {
     up({"base", "mesh_configured"});
-    write("config/easymesh", "\nconfig easymesh 'easymesh_default'\n\toption mesh_switch '1'\n\toption mesh_mode '0'\n");
+    write("config/easymesh",
+          "\nconfig easymesh 'easymesh_default'\n\toption mesh_switch '1'\n\toption mesh_mode '0'\n");
     agent("connected");  // never asked
     start_meshwatch();
 
@@ -228,8 +227,9 @@ TEST_F(MeshwatchSandbox, NoMeshRoleTearsDownAConfiguredMeshOnce)
 TEST_F(MeshwatchSandbox, UnparsableNetmaskGivesNoAddressCommand)
 {
     up({"base", "mesh_configured"});
-    write("config/network", "\nconfig interface 'lan'\n\toption ipaddr '192.168.10.1'\n"
-                            "\toption netmask '255.255.255.x'\n\nconfig interface 'MESH'\n\toption proto 'dhcp'\n");
+    write("config/network",
+          "\nconfig interface 'lan'\n\toption ipaddr '192.168.10.1'\n"
+          "\toption netmask '255.255.255.x'\n\nconfig interface 'MESH'\n\toption proto 'dhcp'\n");
     agent("disconnected");
     start_meshwatch();
 

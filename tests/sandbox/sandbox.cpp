@@ -438,8 +438,7 @@ Sandbox::~Sandbox()
     }
 }
 
-int Sandbox::launch(const std::vector<std::string> &args, std::string *out, std::string_view input,
-                    int timeout_ms)
+int Sandbox::launch(const std::vector<std::string> &args, std::string *out, std::string_view input, int timeout_ms)
 {
     std::string exe = launcher();
     std::vector<const char *> argv{exe.c_str()};
@@ -588,15 +587,9 @@ int Sandbox::run_inside(const std::function<int()> &fn)
     return -1;
 }
 
-std::string Sandbox::path(std::string_view rel) const
-{
-    return state_ + "/" + std::string(rel);
-}
+std::string Sandbox::path(std::string_view rel) const { return state_ + "/" + std::string(rel); }
 
-std::string Sandbox::read(std::string_view rel) const
-{
-    return slurp(path(rel));
-}
+std::string Sandbox::read(std::string_view rel) const { return slurp(path(rel)); }
 
 bool Sandbox::write(std::string_view rel, std::string_view text) const
 {
@@ -631,8 +624,7 @@ std::vector<Call> Sandbox::calls() const
     return out;
 }
 
-bool Sandbox::wait_for_call(std::string_view prog, std::string_view substring, int timeout_ms,
-                            std::size_t from) const
+bool Sandbox::wait_for_call(std::string_view prog, std::string_view substring, int timeout_ms, std::size_t from) const
 {
     long long deadline = now_ms() + timeout_ms;
     for (;;) {

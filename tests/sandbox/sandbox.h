@@ -24,10 +24,9 @@
 #include <vector>
 
 // Skips the current GoogleTest test with one line when the sandbox cannot run.
-#define RT_SANDBOX_REQUIRE()                                          \
-    do {                                                              \
-        if (!::rt::Sandbox::available())                              \
-            GTEST_SKIP() << ::rt::Sandbox::skip_reason();             \
+#define RT_SANDBOX_REQUIRE()                                                           \
+    do {                                                                               \
+        if (!::rt::Sandbox::available()) GTEST_SKIP() << ::rt::Sandbox::skip_reason(); \
     } while (0)
 
 namespace rt {
@@ -39,8 +38,8 @@ struct Value {
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
     bool boolean = false;
     double number = 0;
-    std::string text;                                   // String
-    std::vector<Value> items;                           // Array
+    std::string text;                                    // String
+    std::vector<Value> items;                            // Array
     std::vector<std::pair<std::string, Value>> members;  // Object, in document order
 
     // Member by key (the last one when repeated); nullptr when absent or not an object.
@@ -56,9 +55,9 @@ std::optional<Value> parse(std::string_view text);
 
 // One call of a stand-in command, from STATE/calls.log.
 struct Call {
-    double t = 0;                      // CLOCK_MONOTONIC seconds
-    std::string prog;                  // name as called: "wifi", "/sbin/wifi", "/etc/init.d/dnsmasq"
-    std::vector<std::string> argv;     // argv[0] == prog
+    double t = 0;                   // CLOCK_MONOTONIC seconds
+    std::string prog;               // name as called: "wifi", "/sbin/wifi", "/etc/init.d/dnsmasq"
+    std::vector<std::string> argv;  // argv[0] == prog
     std::optional<std::string> stdin_text;
 
     // prog or its base name equals `name`.
@@ -119,8 +118,8 @@ public:
 
     // Runs argv inside and waits. Returns the exit status (-1: could not run,
     // 128+N: killed by signal N). `out` collects standard output.
-    int exec(const std::vector<std::string> &argv, std::string *out = nullptr,
-             std::string_view input = {}, int timeout_ms = 60000);
+    int exec(const std::vector<std::string> &argv, std::string *out = nullptr, std::string_view input = {},
+             int timeout_ms = 60000);
     // Starts argv inside in the background, standard output and error to
     // path(logname). Returns the host PID, -1 on failure.
     pid_t spawn(const std::vector<std::string> &argv, const std::string &logname);
@@ -139,8 +138,7 @@ public:
     std::vector<Call> calls() const;
     // Waits for a call of `prog` whose arguments or stdin contain `substring`,
     // among the calls from index `from` on.
-    bool wait_for_call(std::string_view prog, std::string_view substring, int timeout_ms,
-                       std::size_t from = 0) const;
+    bool wait_for_call(std::string_view prog, std::string_view substring, int timeout_ms, std::size_t from = 0) const;
     // A UCI value read through the uci command inside (not logged as a call).
     std::optional<std::string> uci_get(std::string_view key);
 
@@ -158,8 +156,8 @@ public:
     static std::string launcher();
 
 private:
-    int launch(const std::vector<std::string> &args, std::string *out = nullptr,
-               std::string_view input = {}, int timeout_ms = 60000);
+    int launch(const std::vector<std::string> &args, std::string *out = nullptr, std::string_view input = {},
+               int timeout_ms = 60000);
 
     PacketSocket &peer(std::string_view port);
 

@@ -5,32 +5,33 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-const char kHosts[] = "127.0.0.1 localhost\n"
-                      "::1 localhost\n"
-                      "192.0.2.10 dual.example\n"
-                      "2001:db8::10 dual.example\n"
-                      "198.51.100.7 v4only.example\n"
-                      "2001:db8::7 v6only.example\n"
-                      "fd00:ffff:ffff:ffff:ffff:ffff:ffff:ffff long.example\n";
+const char kHosts[] =
+    "127.0.0.1 localhost\n"
+    "::1 localhost\n"
+    "192.0.2.10 dual.example\n"
+    "2001:db8::10 dual.example\n"
+    "198.51.100.7 v4only.example\n"
+    "2001:db8::7 v6only.example\n"
+    "fd00:ffff:ffff:ffff:ffff:ffff:ffff:ffff long.example\n";
 const char kResolv[] = "nameserver 127.0.0.1\n";
 const char kNsswitch[] = "hosts: files dns\n";
 

@@ -1,6 +1,6 @@
 // uplinkd in the sandboxed router, spoken to from the ONT side of its ports.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <signal.h>
@@ -30,12 +30,14 @@ using lldp_test::vendor_tlvs;
 
 namespace {
 
-std::string bin(const char *name) {
+std::string bin(const char *name)
+{
     const char *dir = std::getenv("RT_BINARY_DIR");
     return std::string(dir && dir[0] ? dir : UPLINKD_E2E_BINARY_DIR) + "/bin/" + name;
 }
 
-Bytes resp_of(const Bytes &ch) {
+Bytes resp_of(const Bytes &ch)
+{
     Bytes r(32);
     calculate_response(ch.data(), r.data());
     return r;
@@ -50,7 +52,8 @@ protected:
     std::unique_ptr<rt::Sandbox> sb;
     pid_t pid = -1;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         RT_SANDBOX_REQUIRE();
         sb = std::make_unique<rt::Sandbox>();
         ASSERT_TRUE(sb->up()) << "the sandbox did not come up";
@@ -61,7 +64,8 @@ protected:
         ASSERT_NE(log().find("uplinkd: lldp started"), std::string::npos) << log();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (pid > 0) rt::Sandbox::stop(pid);
         sb.reset();
     }
@@ -69,7 +73,8 @@ protected:
     std::string log() const { return sb->read("uplinkd.log"); }
 
     // The vendor TLVs of the next reply on `s` (empty when none came).
-    static std::vector<Tlv> reply(const rt::PacketSocket &s, int timeout_ms = 1000) {
+    static std::vector<Tlv> reply(const rt::PacketSocket &s, int timeout_ms = 1000)
+    {
         for (;;) {
             auto f = s.recv_frame(timeout_ms);
             if (!f) return {};
@@ -78,8 +83,9 @@ protected:
         }
     }
 
-    static std::vector<Tlv> ask(const rt::PacketSocket &s, const std::vector<Tlv> &tlvs,
-                                const uint8_t *src = kOntMac, int timeout_ms = 1000) {
+    static std::vector<Tlv> ask(const rt::PacketSocket &s, const std::vector<Tlv> &tlvs, const uint8_t *src = kOntMac,
+                                int timeout_ms = 1000)
+    {
         while (s.recv_frame(0)) {
         }
         const Bytes f = ont_frame(tlvs, src);
@@ -89,7 +95,8 @@ protected:
 
     // The agent opens its sockets a moment after start: say hello until it
     // answers.
-    static std::vector<Tlv> first_hello(const rt::PacketSocket &s, const uint8_t *src = kOntMac) {
+    static std::vector<Tlv> first_hello(const rt::PacketSocket &s, const uint8_t *src = kOntMac)
+    {
         for (int i = 0; i < 20; ++i) {
             auto r = ask(s, {{0, {}}}, src, 300);
             if (!r.empty()) return r;
@@ -98,7 +105,8 @@ protected:
     }
 
     // Hello and the right answer; returns the answer frame's TLVs.
-    static std::vector<Tlv> authenticate(const rt::PacketSocket &s, const uint8_t *src = kOntMac) {
+    static std::vector<Tlv> authenticate(const rt::PacketSocket &s, const uint8_t *src = kOntMac)
+    {
         const auto c = first_hello(s, src);
         EXPECT_EQ(subtypes(c), std::vector<int>{1});
         if (c.empty()) return {};
@@ -107,14 +115,16 @@ protected:
         return answer;
     }
 
-    int ontsim(const std::vector<std::string> &args, std::string *out) {
+    int ontsim(const std::vector<std::string> &args, std::string *out)
+    {
         std::vector<std::string> argv = {bin("ontsim")};
         argv.insert(argv.end(), args.begin(), args.end());
         return sb->exec(argv, out);
     }
 
     // "aa:bb:..." of a router port, from the ip command inside.
-    std::string mac_of(const std::string &ifname) {
+    std::string mac_of(const std::string &ifname)
+    {
         std::string out;
         sb->exec({"ip", "-o", "link", "show", "dev", ifname}, &out);
         const auto at = out.find("link/ether ");
@@ -122,13 +132,16 @@ protected:
     }
 };
 
-Bytes mac_bytes(const std::string &text) {
+Bytes mac_bytes(const std::string &text)
+{
     Bytes m;
-    for (size_t i = 0; i + 1 < text.size(); i += 3) m.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < text.size(); i += 3)
+        m.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
     return m;
 }
 
-TEST_F(UplinkdE2e, OntsimAuthenticatesWithTheKeyAndNotWithoutIt) {
+TEST_F(UplinkdE2e, OntsimAuthenticatesWithTheKeyAndNotWithoutIt)
+{
     std::string out;
     // ontsim retries nothing itself: give the agent a moment to open its ports.
     auto s = sb->peer_socket("eth3");
@@ -148,7 +161,8 @@ TEST_F(UplinkdE2e, OntsimAuthenticatesWithTheKeyAndNotWithoutIt) {
     EXPECT_NE(out.find("check: FAILED"), std::string::npos) << out;
 }
 
-TEST_F(UplinkdE2e, TwoFrameAttackFromAnotherPortFails) {
+TEST_F(UplinkdE2e, TwoFrameAttackFromAnotherPortFails)
+{
     auto ont = sb->peer_socket("eth3");
     auto lan = sb->peer_socket("eth1");
     ASSERT_FALSE(first_hello(lan, kIntruderMac).empty());
@@ -166,7 +180,8 @@ TEST_F(UplinkdE2e, TwoFrameAttackFromAnotherPortFails) {
     EXPECT_EQ(subtypes(ask(ont, {{0, {}}})), std::vector<int>{5});
 }
 
-TEST_F(UplinkdE2e, ReplayedAnswerFails) {
+TEST_F(UplinkdE2e, ReplayedAnswerFails)
+{
     auto ont = sb->peer_socket("eth3");
     const auto answer = authenticate(ont);
     ASSERT_FALSE(answer.empty());
@@ -177,7 +192,8 @@ TEST_F(UplinkdE2e, ReplayedAnswerFails) {
     EXPECT_EQ(subtypes(ask(ont, {{5, {}}})), std::vector<int>{4});  // not authenticated
 }
 
-TEST_F(UplinkdE2e, ReplyGoesOutOnTheArrivalPort) {
+TEST_F(UplinkdE2e, ReplyGoesOutOnTheArrivalPort)
+{
     auto p1 = sb->peer_socket("eth1");
     auto p3 = sb->peer_socket("eth3");
     ASSERT_FALSE(first_hello(p1).empty());
@@ -203,7 +219,8 @@ TEST_F(UplinkdE2e, ReplyGoesOutOnTheArrivalPort) {
     EXPECT_EQ(Bytes(r.begin() + 109, r.begin() + 115), lldp_test::hex("fe24 5e2b9101"));
 }
 
-TEST_F(UplinkdE2e, FramesFromTheRoutersOwnMacAreNotDelivered) {
+TEST_F(UplinkdE2e, FramesFromTheRoutersOwnMacAreNotDelivered)
+{
     auto p3 = sb->peer_socket("eth3");
     ASSERT_FALSE(first_hello(p3).empty());
     const Bytes own = mac_bytes(mac_of("eth3"));
@@ -212,7 +229,8 @@ TEST_F(UplinkdE2e, FramesFromTheRoutersOwnMacAreNotDelivered) {
     EXPECT_EQ(subtypes(ask(p3, {{0, {}}})), std::vector<int>{1});
 }
 
-TEST_F(UplinkdE2e, BurstOf64FramesIsHandledInOrder) {
+TEST_F(UplinkdE2e, BurstOf64FramesIsHandledInOrder)
+{
     auto p3 = sb->peer_socket("eth3");
     authenticate(p3);
     std::vector<Bytes> challenges;
@@ -232,7 +250,8 @@ TEST_F(UplinkdE2e, BurstOf64FramesIsHandledInOrder) {
     EXPECT_EQ(next, 64);
 }
 
-TEST_F(UplinkdE2e, RecreatedInterfaceIsPickedUpAgain) {
+TEST_F(UplinkdE2e, RecreatedInterfaceIsPickedUpAgain)
+{
     {
         auto p3 = sb->peer_socket("eth3");
         ASSERT_FALSE(first_hello(p3).empty());
@@ -246,7 +265,8 @@ TEST_F(UplinkdE2e, RecreatedInterfaceIsPickedUpAgain) {
     EXPECT_EQ(subtypes(first_hello(p3)), std::vector<int>{1});
 }
 
-TEST_F(UplinkdE2e, GarbageLeavesTheAgentAnsweringAndItsMemoryFlat) {
+TEST_F(UplinkdE2e, GarbageLeavesTheAgentAnsweringAndItsMemoryFlat)
+{
     auto p3 = sb->peer_socket("eth3");
     ASSERT_FALSE(first_hello(p3).empty());
     auto rss_kb = [this] {
@@ -293,13 +313,15 @@ TEST_F(UplinkdE2e, GarbageLeavesTheAgentAnsweringAndItsMemoryFlat) {
     RecordProperty("rss_after_kb", static_cast<int>(after));
 }
 
-TEST_F(UplinkdE2e, SigtermStopsCleanly) {
+TEST_F(UplinkdE2e, SigtermStopsCleanly)
+{
     auto p3 = sb->peer_socket("eth3");
     ASSERT_FALSE(first_hello(p3).empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // into the idle loop
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(rt::Sandbox::stop(pid, 5000));
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     RecordProperty("stop_ms", static_cast<int>(ms));
     pid = -1;
     std::string text = log();
@@ -314,7 +336,8 @@ TEST_F(UplinkdE2e, SigtermStopsCleanly) {
 class DevicePorts : public ::testing::Test {
 protected:
     std::unique_ptr<rt::Sandbox> sb;
-    void SetUp() override {
+    void SetUp() override
+    {
         RT_SANDBOX_REQUIRE();
         sb = std::make_unique<rt::Sandbox>();
         ASSERT_TRUE(sb->up());
@@ -322,7 +345,8 @@ protected:
 };
 
 // Sends a hello from the ONT side of `port` (inside the sandbox).
-bool send_from_peer(const char *peer, const uint8_t *src) {
+bool send_from_peer(const char *peer, const uint8_t *src)
+{
     const int s = socket(AF_PACKET, SOCK_RAW, htons(0x88CC));
     if (s < 0) return false;
     sockaddr_ll a{};
@@ -330,14 +354,15 @@ bool send_from_peer(const char *peer, const uint8_t *src) {
     a.sll_protocol = htons(0x88CC);
     a.sll_ifindex = static_cast<int>(if_nametoindex(peer));
     const Bytes f = ont_frame({{0, {}}}, src);
-    const bool ok = sendto(s, f.data(), f.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof(a)) ==
-                    static_cast<ssize_t>(f.size());
+    const bool ok =
+        sendto(s, f.data(), f.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == static_cast<ssize_t>(f.size());
     close(s);
     return ok;
 }
 
 // Each check returns its own code so a failure names itself.
-TEST_F(DevicePorts, ReceiveSendAndIdentity) {
+TEST_F(DevicePorts, ReceiveSendAndIdentity)
+{
     const int rc = sb->run_inside([] {
         uint8_t buf[1600] = {};
         uint16_t len = 0;

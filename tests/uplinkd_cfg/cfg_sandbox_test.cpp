@@ -56,7 +56,8 @@ TEST(CfgSandbox, WanRoundTripThroughTheService)
         r.vlan_id = 100;
         r.priority = 3;
         return platform_wan_config_status_set(&r) == 0 ? 0 : 12;
-    }), 0);
+    }),
+              0);
 
     const auto modify = calls_of(sb, "ubus");
     ASSERT_EQ(modify.size(), 2u);  // all, then one modify
@@ -89,7 +90,8 @@ TEST(CfgSandbox, WanRoundTripThroughTheService)
         if (std::strcmp(r.ppp_username, kHostileUser) != 0) return 21;
         if (std::strcmp(r.ppp_password, kHostilePassword) != 0) return 22;
         return r.vlan_id == 100 && r.vlan_mode == 1 && r.priority == 3 ? 0 : 23;
-    }), 0);
+    }),
+              0);
 }
 
 TEST(CfgSandbox, WanServiceFailureAndAbsence)
@@ -102,7 +104,8 @@ TEST(CfgSandbox, WanServiceFailureAndAbsence)
         lldp_wan_config r;
         if (platform_wan_config_status_get(&r) != 0) return 10;
         return platform_wan_config_status_set(&r) == -1 ? 0 : 11;
-    }), 0);
+    }),
+              0);
 
     // No WAN service: nothing printed, the reader fails with a zeroed record.
     ASSERT_TRUE(sb.write("fix/exit/ubus.syswan.all", "4"));
@@ -111,7 +114,8 @@ TEST(CfgSandbox, WanServiceFailureAndAbsence)
         std::memset(&r, 0x5A, sizeof r);
         const int rc = platform_wan_config_status_get(&r);
         return r.valid == 0 ? (rc == -1 ? 0 : 30 + rc) : 40;
-    }), 0);
+    }),
+              0);
 }
 
 TEST(CfgSandbox, WirelessWriterAndMeshSwitch)
@@ -134,7 +138,8 @@ TEST(CfgSandbox, WirelessWriterAndMeshSwitch)
         r.ssid[0].auth_mode = 10;
         r.ssid[0].rekey_interval = 0;
         return platform_wlan_config_status_set(&r);
-    }), 0);
+    }),
+              0);
 
     EXPECT_EQ(call_lines(sb),
               (std::vector<std::string>{"uci commit wireless", "wifi reload", "uci commit easymesh",
@@ -158,7 +163,8 @@ TEST(CfgSandbox, WirelessWriterAndMeshSwitch)
         r.radio.radio_valid = 1;
         r.radio.mesh_enable = 1;
         return platform_wlan_config_status_set(&r);
-    }), 0);
+    }),
+              0);
     const auto lines = call_lines(sb);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
               (std::vector<std::string>{"uci commit wireless", "wifi reload"}));
@@ -185,10 +191,11 @@ TEST(CfgSandbox, ClientWritersCommitAndReload)
         std::strcpy(s.server_addr, "stun.example");
         if (platform_tr069_config_status_set(&t) || platform_stun_config_status_set(&s)) return 12;
         return 0;
-    }), 0);
-    EXPECT_EQ(call_lines(sb), (std::vector<std::string>{"uci commit easycwmp", "uci commit mqtt_kpsm",
-                                                        "/etc/init.d/easycwmpd reload", "uci commit stun",
-                                                        "/etc/init.d/stun-client reload"}));
+    }),
+              0);
+    EXPECT_EQ(call_lines(sb),
+              (std::vector<std::string>{"uci commit easycwmp", "uci commit mqtt_kpsm", "/etc/init.d/easycwmpd reload",
+                                        "uci commit stun", "/etc/init.d/stun-client reload"}));
     EXPECT_EQ(sb.uci_get("mqtt_kpsm.mqtt_kpsm.project_id"), "proj-42");
     EXPECT_EQ(sb.uci_get("easycwmp.@acs[0].url"), "http://acs/';reboot;'");
     EXPECT_EQ(sb.uci_get("easycwmp.@acs[0].password"), "acs");
@@ -210,7 +217,12 @@ TEST(CfgSandbox, DeviceModeChangeOnFirstAuthentication)
     for (const auto &c : cases) {
         rt::Sandbox sb;
         ASSERT_TRUE(sb.up(c.fixtures));
-        for (int i = 0; i < 2; ++i) ASSERT_EQ(sb.run_inside([] { platform_auth(nullptr, 1); return 0; }), 0);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(sb.run_inside([] {
+                platform_auth(nullptr, 1);
+                return 0;
+            }),
+                      0);
 
         const auto chpasswd = calls_of(sb, "chpasswd");
         ASSERT_EQ(chpasswd.size(), 1u);  // the second authentication does nothing

@@ -168,10 +168,16 @@ protected:
 
 const std::vector<std::string> kFullApply = {
     "ubus call syswan modify",
-    "uci commit wireless", "wifi reload", "uci commit wireless", "wifi reload",
-    "uci commit easycwmp", "/etc/init.d/easycwmpd reload",
-    "uci commit stun", "/etc/init.d/stun-client reload",
-    "uci commit mqtt_kpsm", "/etc/init.d/mqtt_kpsm reload",
+    "uci commit wireless",
+    "wifi reload",
+    "uci commit wireless",
+    "wifi reload",
+    "uci commit easycwmp",
+    "/etc/init.d/easycwmpd reload",
+    "uci commit stun",
+    "/etc/init.d/stun-client reload",
+    "uci commit mqtt_kpsm",
+    "/etc/init.d/mqtt_kpsm reload",
 };
 
 // Drops the WAN document so the lists compare by command.
@@ -215,8 +221,8 @@ TEST_F(ProvE2e, OmciOperatorProfileIsAppliedOnceReportedAndNotRewritten)
     EXPECT_NE(listing.find("status: 8 records"), std::string::npos) << listing;
     const std::string wan_rec = record_hex(listing, 12);
     ASSERT_EQ(wan_rec.size(), 852u) << listing;
-    EXPECT_EQ(wan_rec.substr(44 * 2, 4), "0064");   // vlan_id
-    EXPECT_EQ(wan_rec.substr(171 * 2, 4), "05d4");  // mtu
+    EXPECT_EQ(wan_rec.substr(44 * 2, 4), "0064");                  // vlan_id
+    EXPECT_EQ(wan_rec.substr(171 * 2, 4), "05d4");                 // mtu
     EXPECT_EQ(record_hex(listing, 14, 0).substr(5 * 2, 2), "09");  // 5 GHz channel 149 as index 9
     EXPECT_NE(listing.find("@3=\"Operator-2G\""), std::string::npos);
     EXPECT_NE(listing.find("@27=\"http://acs.operator.example:7547/cwmp\""), std::string::npos);
@@ -255,14 +261,16 @@ TEST_F(ProvE2e, OamOperatorProfileWithCompressedContainers)
 TEST_F(ProvE2e, BurstIsAppliedOnceAfterTheLastDeliveryAndTouchesOnlyItsKind)
 {
     authenticate();
-    auto stun = [](const char *addr) { return messages_of(std::string("omci 30314 0 stun_server_addr ") + addr + "\n"); };
+    auto stun = [](const char *addr) {
+        return messages_of(std::string("omci 30314 0 stun_server_addr ") + addr + "\n");
+    };
     size_t from = sb->calls().size();
     provision("omci", stun("t0.example"));  // T
     sleep_ms(3000);
     provision("omci", stun("t3.example"));  // T + 3 s
     sleep_ms(4000);
     provision("omci", stun("t7.example"));  // T + 7 s
-    sleep_ms(3000);                          // T + 10 s: 5 s after T + 3 s, still quiet
+    sleep_ms(3000);                         // T + 10 s: 5 s after T + 3 s, still quiet
     EXPECT_TRUE(writes_since(from).empty()) << writes_since(from)[0];
     wait_for_apply(from, "/etc/init.d/stun-client", "reload");
     EXPECT_EQ(writes_since(from), (std::vector<std::string>{"uci commit stun", "/etc/init.d/stun-client reload"}));

@@ -3,14 +3,14 @@
 // 0 resolved, 1 time limit, 2 resolver error, 3 address conversion, 255 usage.
 
 #include <arpa/inet.h>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -21,20 +21,18 @@ constexpr int kExitUsage = 255;
 
 [[noreturn]] void usage()
 {
-    std::fputs("Usage:\n"
-               "\thostaddr -h\n"
-               "\thostaddr [-t timeout] hostname\n"
-               "\thostaddr -4 [-t timeout] hostname\n"
-               "\thostaddr -6 [-t timeout] hostname\n",
-               stdout);
+    std::fputs(
+        "Usage:\n"
+        "\thostaddr -h\n"
+        "\thostaddr [-t timeout] hostname\n"
+        "\thostaddr -4 [-t timeout] hostname\n"
+        "\thostaddr -6 [-t timeout] hostname\n",
+        stdout);
     std::exit(kExitUsage);
 }
 
 // The resolver may be stuck anywhere inside libc: only _exit is safe here.
-void on_alarm(int)
-{
-    _exit(kExitTimeout);
-}
+void on_alarm(int) { _exit(kExitTimeout); }
 
 // A positive decimal number of seconds, nothing else; 0 when it is not one.
 unsigned parse_seconds(const char *text)
@@ -55,20 +53,14 @@ int main(int argc, char **argv)
     int opt;
     while ((opt = getopt(argc, argv, "46t:h")) != -1) {
         switch (opt) {
-        case '4':
-            family = AF_INET;
-            break;
-        case '6':
-            family = AF_INET6;
-            break;
+        case '4': family = AF_INET; break;
+        case '6': family = AF_INET6; break;
         case 't':
             seconds = parse_seconds(optarg);
             if (seconds == 0) usage();
             break;
-        case 'h':
-            usage();
-        default:
-            break;  // getopt has reported it
+        case 'h': usage();
+        default: break;  // getopt has reported it
         }
     }
     if (optind >= argc) usage();
@@ -93,9 +85,10 @@ int main(int argc, char **argv)
 
     char text[INET6_ADDRSTRLEN];
     for (const addrinfo *ai = res; ai; ai = ai->ai_next) {
-        const void *addr = ai->ai_family == AF_INET
-                               ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(ai->ai_addr)->sin_addr)
-                               : static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(ai->ai_addr)->sin6_addr);
+        const void *addr =
+            ai->ai_family == AF_INET
+                ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(ai->ai_addr)->sin_addr)
+                : static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(ai->ai_addr)->sin6_addr);
         if (!inet_ntop(ai->ai_family, addr, text, sizeof text)) {
             freeaddrinfo(res);
             return kExitConvert;

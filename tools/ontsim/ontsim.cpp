@@ -95,7 +95,8 @@ int g_ifindex = 0;
 std::vector<int> g_last;  // subtypes of the last answer; empty: none
 bool g_last_any = false;
 
-std::string hex_of(const uint8_t *p, size_t n) {
+std::string hex_of(const uint8_t *p, size_t n)
+{
     static const char d[] = "0123456789abcdef";
     std::string s;
     for (size_t i = 0; i < n; ++i) {
@@ -105,7 +106,8 @@ std::string hex_of(const uint8_t *p, size_t n) {
     return s;
 }
 
-bool parse_hex(const char *text, Bytes &out) {
+bool parse_hex(const char *text, Bytes &out)
+{
     out.clear();
     std::string digits;
     for (const char *c = text; *c; ++c) {
@@ -123,7 +125,8 @@ bool parse_hex(const char *text, Bytes &out) {
     return true;
 }
 
-bool read_file(const char *path, Bytes &out) {
+bool read_file(const char *path, Bytes &out)
+{
     FILE *f = std::fopen(path, "rb");
     if (!f) return false;
     out.clear();
@@ -135,7 +138,8 @@ bool read_file(const char *path, Bytes &out) {
 }
 
 // HEX or @FILE.
-bool payload_arg(const char *arg, Bytes &out) {
+bool payload_arg(const char *arg, Bytes &out)
+{
     if (arg[0] == '@') {
         if (!read_file(arg + 1, out)) {
             std::fprintf(stderr, "ontsim: cannot read %s: %s\n", arg + 1, std::strerror(errno));
@@ -150,26 +154,30 @@ bool payload_arg(const char *arg, Bytes &out) {
     return true;
 }
 
-bool parse_int(const char *s, long lo, long hi, long &v) {
+bool parse_int(const char *s, long lo, long hi, long &v)
+{
     char *end = nullptr;
     errno = 0;
     v = std::strtol(s, &end, 10);
     return s[0] && !*end && errno == 0 && v >= lo && v <= hi;
 }
 
-void sleep_ms(long ms) {
+void sleep_ms(long ms)
+{
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
 
-long now_ms() {
+long now_ms()
+{
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
-bool open_port() {
+bool open_port()
+{
     g_ifindex = static_cast<int>(if_nametoindex(g_opt.port.c_str()));
     if (g_ifindex <= 0) {
         std::fprintf(stderr, "ontsim: no interface %s\n", g_opt.port.c_str());
@@ -195,7 +203,8 @@ bool open_port() {
     return true;
 }
 
-bool send_tlvs(const std::vector<Tlv> &tlvs) {
+bool send_tlvs(const std::vector<Tlv> &tlvs)
+{
     std::vector<lldp_org_entry> orgs(tlvs.size());
     for (size_t i = 0; i < tlvs.size(); ++i) {
         if (lldp_build_prepare_org(tlvs[i].subtype, tlvs[i].payload.data(),
@@ -226,7 +235,8 @@ bool send_tlvs(const std::vector<Tlv> &tlvs) {
     std::printf("\n");
     if (g_opt.verbose)
         for (const auto &t : tlvs)
-            if (!t.payload.empty()) std::printf("  %d: %s\n", t.subtype, hex_of(t.payload.data(), t.payload.size()).c_str());
+            if (!t.payload.empty())
+                std::printf("  %d: %s\n", t.subtype, hex_of(t.payload.data(), t.payload.size()).c_str());
 
     // Whatever arrived before this frame is no answer to it.
     uint8_t junk[LLDP_FRAME_MAX];
@@ -244,7 +254,8 @@ bool send_tlvs(const std::vector<Tlv> &tlvs) {
 }
 
 // The next frame with vendor TLVs from someone else, within `deadline`.
-bool recv_tlvs(long deadline, std::vector<Tlv> &tlvs) {
+bool recv_tlvs(long deadline, std::vector<Tlv> &tlvs)
+{
     for (;;) {
         const long left = deadline - now_ms();
         if (left <= 0) return false;
@@ -291,7 +302,8 @@ bool recv_tlvs(long deadline, std::vector<Tlv> &tlvs) {
 
 // Sends one frame and waits for one answer; the answer's subtypes become
 // what `expect` checks.
-bool exchange(const std::vector<Tlv> &out, std::vector<Tlv> &in) {
+bool exchange(const std::vector<Tlv> &out, std::vector<Tlv> &in)
+{
     if (!send_tlvs(out)) return false;
     in.clear();
     g_last.clear();
@@ -304,25 +316,29 @@ bool exchange(const std::vector<Tlv> &out, std::vector<Tlv> &in) {
     return true;
 }
 
-std::vector<int> subs(const std::vector<Tlv> &t) {
+std::vector<int> subs(const std::vector<Tlv> &t)
+{
     std::vector<int> s;
     for (const auto &x : t) s.push_back(x.subtype);
     return s;
 }
 
-const Tlv *find(const std::vector<Tlv> &t, int subtype) {
+const Tlv *find(const std::vector<Tlv> &t, int subtype)
+{
     for (const auto &x : t)
         if (x.subtype == subtype) return &x;
     return nullptr;
 }
 
-Bytes response(const Bytes &challenge) {
+Bytes response(const Bytes &challenge)
+{
     Bytes r(32);
     calculate_response_with_key(g_opt.key, challenge.data(), r.data());
     return r;
 }
 
-bool step_auth() {
+bool step_auth()
+{
     std::vector<Tlv> in;
     if (!exchange({{0, {}}}, in)) return false;
     if (subs(in) == std::vector<int>{5}) {
@@ -350,7 +366,8 @@ bool step_auth() {
     return true;
 }
 
-bool step_check() {
+bool step_check()
+{
     Bytes mine(32);
     if (getrandom(mine.data(), mine.size(), 0) != 32) return false;
     std::vector<Tlv> in;
@@ -372,17 +389,20 @@ bool step_check() {
 }
 
 // Splits provisioning data into TLVs of one subtype.
-std::vector<Tlv> split(int subtype, const Bytes &data) {
+std::vector<Tlv> split(int subtype, const Bytes &data)
+{
     std::vector<Tlv> out;
     for (size_t off = 0; off < data.size(); off += LLDP_ORG_MAX_PAYLOAD) {
         const size_t n = std::min<size_t>(LLDP_ORG_MAX_PAYLOAD, data.size() - off);
-        out.push_back({subtype, Bytes(data.begin() + static_cast<long>(off), data.begin() + static_cast<long>(off + n))});
+        out.push_back(
+            {subtype, Bytes(data.begin() + static_cast<long>(off), data.begin() + static_cast<long>(off + n))});
     }
     if (out.empty()) out.push_back({subtype, {}});
     return out;
 }
 
-bool parse_tlv_list(const char *list, std::vector<Tlv> &tlvs) {
+bool parse_tlv_list(const char *list, std::vector<Tlv> &tlvs)
+{
     std::string s(list);
     size_t pos = 0;
     while (pos <= s.size()) {
@@ -404,7 +424,8 @@ bool parse_tlv_list(const char *list, std::vector<Tlv> &tlvs) {
     return true;
 }
 
-bool step_expect(const char *arg) {
+bool step_expect(const char *arg)
+{
     std::vector<int> want;
     if (std::strcmp(arg, "none") != 0) {
         std::vector<Tlv> t;
@@ -431,7 +452,8 @@ bool step_expect(const char *arg) {
     return false;
 }
 
-void listen_for(long ms) {
+void listen_for(long ms)
+{
     const long deadline = now_ms() + ms;
     std::vector<Tlv> in;
     while (recv_tlvs(deadline, in)) {
@@ -440,7 +462,8 @@ void listen_for(long ms) {
 
 // The records carry their texts (names, addresses, URLs) as NUL-terminated
 // fields; showing them makes a record readable at a glance.
-void print_texts(const Bytes &rec) {
+void print_texts(const Bytes &rec)
+{
     std::string line;
     size_t i = 0;
     while (i < rec.size()) {
@@ -459,7 +482,8 @@ void print_texts(const Bytes &rec) {
     if (!line.empty()) std::printf("  texts:%s\n", line.c_str());
 }
 
-bool step_status() {
+bool step_status()
+{
     std::vector<Tlv> in;
     if (!send_tlvs({{11, {}}})) return false;
     g_last.clear();
@@ -485,7 +509,8 @@ bool step_status() {
     return true;
 }
 
-bool load_key(const char *hex, uint8_t key[32]) {
+bool load_key(const char *hex, uint8_t key[32])
+{
     Bytes k;
     if (!parse_hex(hex, k) || k.size() != 32) {
         std::fprintf(stderr, "ontsim: the key must be 64 hex digits\n");
@@ -495,21 +520,24 @@ bool load_key(const char *hex, uint8_t key[32]) {
     return true;
 }
 
-bool parse_mac(const char *s, uint8_t mac[6]) {
+bool parse_mac(const char *s, uint8_t mac[6])
+{
     unsigned v[6];
     if (std::sscanf(s, "%2x:%2x:%2x:%2x:%2x:%2x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return false;
     for (int i = 0; i < 6; ++i) mac[i] = static_cast<uint8_t>(v[i]);
     return true;
 }
 
-int usage_error(const char *what, const char *arg) {
+int usage_error(const char *what, const char *arg)
+{
     std::fprintf(stderr, "ontsim: %s%s%s\n(ontsim --help explains the usage)\n", what, arg ? ": " : "", arg ? arg : "");
     return 2;
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::memcpy(g_opt.key, UPLINKD_SECRET_KEY_BYTES, 32);
 
@@ -555,8 +583,10 @@ int main(int argc, char **argv) {
     // Check the whole script before the first frame goes out.
     for (int j = i; j < argc; ++j) {
         const std::string s = argv[j];
-        const bool takes_arg = s == "send" || s == "omci" || s == "oam" || s == "expect" || s == "listen" || s == "sleep";
-        const bool plain = s == "hello" || s == "auth" || s == "check" || s == "keepalive" || s == "fail" || s == "status";
+        const bool takes_arg =
+            s == "send" || s == "omci" || s == "oam" || s == "expect" || s == "listen" || s == "sleep";
+        const bool plain =
+            s == "hello" || s == "auth" || s == "check" || s == "keepalive" || s == "fail" || s == "status";
         if (!takes_arg && !plain) return usage_error("unknown step", argv[j]);
         if (takes_arg && ++j >= argc) return usage_error("missing argument of step", s.c_str());
     }
@@ -598,10 +628,8 @@ int main(int argc, char **argv) {
             ++i;
             long ms = 0;
             if (!parse_int(arg, 0, 3600000, ms)) return usage_error("bad milliseconds", arg);
-            if (s == "listen")
-                listen_for(ms);
-            else
-                sleep_ms(ms);
+            if (s == "listen") listen_for(ms);
+            else sleep_ms(ms);
         }
         if (!ok) return 1;
     }

@@ -137,14 +137,20 @@ struct Field {
     bool text;
 };
 
-#define NUM(T, f) {#f, offsetof(T, f), sizeof(T::f), false}
-#define TXT(T, f) {#f, offsetof(T, f), sizeof(T::f), true}
+#define NUM(T, f)                               \
+    {                                           \
+#f, offsetof(T, f), sizeof(T::f), false \
+    }
+#define TXT(T, f)                              \
+    {                                          \
+#f, offsetof(T, f), sizeof(T::f), true \
+    }
 
-const Field kTr069[] = {NUM(oam_tr069_view, cwmp_enable), TXT(oam_tr069_view, acs_url),
-                        TXT(oam_tr069_view, acs_username), TXT(oam_tr069_view, acs_password),
+const Field kTr069[] = {NUM(oam_tr069_view, cwmp_enable),        TXT(oam_tr069_view, acs_url),
+                        TXT(oam_tr069_view, acs_username),       TXT(oam_tr069_view, acs_password),
                         NUM(oam_tr069_view, certificate_enable), NUM(oam_tr069_view, inform_enable),
-                        NUM(oam_tr069_view, inform_interval), TXT(oam_tr069_view, conn_req_username),
-                        TXT(oam_tr069_view, conn_req_password), TXT(oam_tr069_view, project_id)};
+                        NUM(oam_tr069_view, inform_interval),    TXT(oam_tr069_view, conn_req_username),
+                        TXT(oam_tr069_view, conn_req_password),  TXT(oam_tr069_view, project_id)};
 const Field kStun[] = {NUM(oam_stun_view, stun_enable), TXT(oam_stun_view, server_addr),
                        NUM(oam_stun_view, server_port), TXT(oam_stun_view, username), TXT(oam_stun_view, password)};
 const Field kMqtt[] = {NUM(oam_mqtt_view, connect_status), NUM(oam_mqtt_view, enable),
@@ -154,18 +160,20 @@ const Field kRadio[] = {NUM(oam_radio_object, radio_enable), NUM(oam_radio_objec
                         NUM(oam_radio_object, channel),      NUM(oam_radio_object, mode),
                         NUM(oam_radio_object, tx_power),     NUM(oam_radio_object, chan_width),
                         NUM(oam_radio_object, mesh_enable)};
-const Field kSsid[] = {TXT(oam_ssid_object, ssid),       NUM(oam_ssid_object, ssid_enable),
-                       NUM(oam_ssid_object, hidden),     NUM(oam_ssid_object, auth_mode),
-                       NUM(oam_ssid_object, encryption), TXT(oam_ssid_object, key),
+const Field kSsid[] = {TXT(oam_ssid_object, ssid),          NUM(oam_ssid_object, ssid_enable),
+                       NUM(oam_ssid_object, hidden),        NUM(oam_ssid_object, auth_mode),
+                       NUM(oam_ssid_object, encryption),    TXT(oam_ssid_object, key),
                        NUM(oam_ssid_object, rekey_interval)};
-const Field kWan4[] = {
-    NUM(oam_wan_v4_entry, wan_id),       NUM(oam_wan_v4_entry, service),      NUM(oam_wan_v4_entry, wan_mode),
-    NUM(oam_wan_v4_entry, vlan_id),      NUM(oam_wan_v4_entry, priority),     NUM(oam_wan_v4_entry, nat_enable),
-    NUM(oam_wan_v4_entry, ip_mode),      NUM(oam_wan_v4_entry, ipv4_addr),    NUM(oam_wan_v4_entry, ipv4_mask),
-    NUM(oam_wan_v4_entry, ipv4_gateway), NUM(oam_wan_v4_entry, ipv4_dns1),    NUM(oam_wan_v4_entry, ipv4_dns2),
-    TXT(oam_wan_v4_entry, ppp_username), TXT(oam_wan_v4_entry, ppp_password), TXT(oam_wan_v4_entry, ppp_service_name),
-    NUM(oam_wan_v4_entry, pppoe_dial_pattern), NUM(oam_wan_v4_entry, qos_enable), NUM(oam_wan_v4_entry, vlan_mode),
-    TXT(oam_wan_v4_entry, wan_name),     NUM(oam_wan_v4_entry, mtu)};
+const Field kWan4[] = {NUM(oam_wan_v4_entry, wan_id),           NUM(oam_wan_v4_entry, service),
+                       NUM(oam_wan_v4_entry, wan_mode),         NUM(oam_wan_v4_entry, vlan_id),
+                       NUM(oam_wan_v4_entry, priority),         NUM(oam_wan_v4_entry, nat_enable),
+                       NUM(oam_wan_v4_entry, ip_mode),          NUM(oam_wan_v4_entry, ipv4_addr),
+                       NUM(oam_wan_v4_entry, ipv4_mask),        NUM(oam_wan_v4_entry, ipv4_gateway),
+                       NUM(oam_wan_v4_entry, ipv4_dns1),        NUM(oam_wan_v4_entry, ipv4_dns2),
+                       TXT(oam_wan_v4_entry, ppp_username),     TXT(oam_wan_v4_entry, ppp_password),
+                       TXT(oam_wan_v4_entry, ppp_service_name), NUM(oam_wan_v4_entry, pppoe_dial_pattern),
+                       NUM(oam_wan_v4_entry, qos_enable),       NUM(oam_wan_v4_entry, vlan_mode),
+                       TXT(oam_wan_v4_entry, wan_name),         NUM(oam_wan_v4_entry, mtu)};
 
 struct Object {
     const char *name;

@@ -139,8 +139,10 @@ TEST_F(CfgClients, StunRoundTripAndPortModulo)
 
 TEST_F(CfgClients, OverlongTextsAreCutToTheirFields)
 {
-    write("stun", "config stun\n\toption serveraddress '" + std::string(300, 'a') + "'\n\toption serverport '3478'\n"
-                  "\toption username '" + std::string(64, 'u') + "'\n\toption password 'sp'\n");
+    write("stun", "config stun\n\toption serveraddress '" + std::string(300, 'a') +
+                      "'\n\toption serverport '3478'\n"
+                      "\toption username '" +
+                      std::string(64, 'u') + "'\n\toption password 'sp'\n");
     lldp_stun_config r;
     std::memset(&r, 0x55, sizeof r);
     ASSERT_EQ(platform_stun_config_status_get(&r), 0);

@@ -11,11 +11,10 @@ TEST(CfgCountry, CodeToFirstIndexAndBack)
         const char *code;
         uint8_t index;
     } cases[] = {
-        {"EU", 0}, {"US", 1}, {"CA", 2}, {"JP", 5}, {"TW", 14}, {"CN", 10}, {"GH", 141},
-        {"", 10},  {"XX", 10}, {"jp", 10}, {"JPN", 10}, {nullptr, 10},
+        {"EU", 0},   {"US", 1}, {"CA", 2},  {"JP", 5},  {"TW", 14},  {"CN", 10},
+        {"GH", 141}, {"", 10},  {"XX", 10}, {"jp", 10}, {"JPN", 10}, {nullptr, 10},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(platform_country_index(c.code), c.index) << (c.code ? c.code : "(null)");
+    for (const auto &c : cases) EXPECT_EQ(platform_country_index(c.code), c.index) << (c.code ? c.code : "(null)");
 
     // Duplicates write back as their code; past the table is CN.
     struct Back {
@@ -51,25 +50,23 @@ TEST(CfgWlanMode, TextsPerBand)
         uint8_t mode, band;
         const char *text;  // null: nothing written
     } writes[] = {
-        {0, 0, "2.4G-B"},  {4, 0, "2.4G-B/G/N"}, {13, 0, "2.4G-AX"}, {14, 0, "2.4G-AX"}, {15, 0, "2.4G-G/N"},
-        {5, 0, nullptr},   {12, 0, nullptr},     {16, 0, nullptr},   {5, 1, "5G-AC"},    {10, 1, "5G-A/N/AC"},
-        {11, 1, "5G-AX"},  {12, 1, "5G-AX"},     {4, 1, nullptr},    {13, 1, nullptr},   {255, 1, nullptr},
+        {0, 0, "2.4G-B"}, {4, 0, "2.4G-B/G/N"}, {13, 0, "2.4G-AX"}, {14, 0, "2.4G-AX"}, {15, 0, "2.4G-G/N"},
+        {5, 0, nullptr},  {12, 0, nullptr},     {16, 0, nullptr},   {5, 1, "5G-AC"},    {10, 1, "5G-A/N/AC"},
+        {11, 1, "5G-AX"}, {12, 1, "5G-AX"},     {4, 1, nullptr},    {13, 1, nullptr},   {255, 1, nullptr},
     };
     for (const auto &w : writes) {
         const char *t = platform_wlan_mode_text_for_band(w.mode, w.band);
-        if (w.text == nullptr)
-            EXPECT_EQ(t, nullptr) << int(w.mode) << "/" << int(w.band);
-        else
-            EXPECT_STREQ(t, w.text) << int(w.mode) << "/" << int(w.band);
+        if (w.text == nullptr) EXPECT_EQ(t, nullptr) << int(w.mode) << "/" << int(w.band);
+        else EXPECT_STREQ(t, w.text) << int(w.mode) << "/" << int(w.band);
     }
 
     struct Read {
         const char *text;
         uint8_t band, mode;
     } reads[] = {
-        {"2.4G-B", 0, 0},   {"2.4G-G/N", 0, 15}, {"2.4G-AX", 0, 14}, {"5G-AC", 0, 14},   {"", 0, 14},
-        {nullptr, 0, 14},   {"5G-A", 1, 6},      {"5G-A/N/AC", 1, 10}, {"5G-AX", 1, 12}, {"2.4G-N", 1, 12},
-        {"5g-ac", 1, 12},   {nullptr, 1, 12},
+        {"2.4G-B", 0, 0}, {"2.4G-G/N", 0, 15}, {"2.4G-AX", 0, 14}, {"5G-AC", 0, 14},
+        {"", 0, 14},      {nullptr, 0, 14},    {"5G-A", 1, 6},     {"5G-A/N/AC", 1, 10},
+        {"5G-AX", 1, 12}, {"2.4G-N", 1, 12},   {"5g-ac", 1, 12},   {nullptr, 1, 12},
     };
     for (const auto &r : reads)
         EXPECT_EQ(platform_wlan_mode_from_text(r.text, r.band), r.mode) << (r.text ? r.text : "(null)");
@@ -84,13 +81,11 @@ TEST(CfgWlanCodes, WidthAndAuthentication)
         EXPECT_EQ(platform_wlan_width_mhz(code, LLDP_BAND_5G), w5[code]) << int(code);
     }
 
-    const char *auth[12] = {nullptr, "none", nullptr, nullptr, "psk", nullptr,
-                            "psk2", nullptr, nullptr, "psk-mixed", "sae", "sae-mixed"};
+    const char *auth[12] = {nullptr, "none",  nullptr, nullptr,     "psk", nullptr,
+                            "psk2",  nullptr, nullptr, "psk-mixed", "sae", "sae-mixed"};
     for (uint8_t code = 0; code < 12; ++code) {
-        if (auth[code] == nullptr)
-            EXPECT_EQ(platform_wlan_auth_text(code), nullptr) << int(code);
-        else
-            EXPECT_STREQ(platform_wlan_auth_text(code), auth[code]) << int(code);
+        if (auth[code] == nullptr) EXPECT_EQ(platform_wlan_auth_text(code), nullptr) << int(code);
+        else EXPECT_STREQ(platform_wlan_auth_text(code), auth[code]) << int(code);
     }
     EXPECT_EQ(platform_wlan_auth_text(200), nullptr);
 }

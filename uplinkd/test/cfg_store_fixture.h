@@ -51,10 +51,7 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
-    void write(const std::string &package, const std::string &text)
-    {
-        std::ofstream(dir_ + "/" + package) << text;
-    }
+    void write(const std::string &package, const std::string &text) { std::ofstream(dir_ + "/" + package) << text; }
     std::string file(const std::string &package)
     {
         std::ifstream f(dir_ + "/" + package);

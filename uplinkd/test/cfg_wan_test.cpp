@@ -126,9 +126,9 @@ TEST(CfgJsonScanner, BooleanLike)
         int rc;
         uint8_t value;
     } cases[] = {
-        {"{\"b\": true}", 0, 1},    {"{\"b\": \"true\"}", 0, 1}, {"{\"b\": 1}", 0, 1},   {"{\"b\": \"1\"}", 0, 1},
-        {"{\"b\": false}", 0, 0},   {"{\"b\": \"0\"}", 0, 0},    {"{\"b\": 7}", 0, 1},   {"{\"b\": 00}", 0, 0},
-        {"{\"b\": \"yes\"}", -1, 9}, {"{\"b\": True}", -1, 9},   {"{\"c\": 1}", -1, 9}, {"{\"b\": \"\"}", -1, 9},
+        {"{\"b\": true}", 0, 1},     {"{\"b\": \"true\"}", 0, 1}, {"{\"b\": 1}", 0, 1},  {"{\"b\": \"1\"}", 0, 1},
+        {"{\"b\": false}", 0, 0},    {"{\"b\": \"0\"}", 0, 0},    {"{\"b\": 7}", 0, 1},  {"{\"b\": 00}", 0, 0},
+        {"{\"b\": \"yes\"}", -1, 9}, {"{\"b\": True}", -1, 9},    {"{\"c\": 1}", -1, 9}, {"{\"b\": \"\"}", -1, 9},
     };
     for (const auto &c : cases) {
         uint8_t v = 9;
@@ -197,11 +197,16 @@ TEST(CfgWanReader, KeysAndMappings)
         {"{\"1\": {\"ipProtocol\": 9}}", [](const lldp_wan_config &r) -> int { return r.ip_protocol; }, 2},
         {"{\"1\": {\"ipv6Mode\": 2}}", [](const lldp_wan_config &r) -> int { return r.ipv6_addr_mode; }, 0},
         // vid: untagged forms
-        {"{\"1\": {\"vid\": 0}}", [](const lldp_wan_config &r) -> int { return r.vlan_id * 10 + r.vlan_mode; }, 0xFFFF * 10},
-        {"{\"1\": {\"vid\": -5}}", [](const lldp_wan_config &r) -> int { return r.vlan_id * 10 + r.vlan_mode; }, 0xFFFF * 10},
-        {"{\"1\": {\"vid\": 4096}}", [](const lldp_wan_config &r) -> int { return r.vlan_id * 10 + r.vlan_mode; }, 0xFFFF * 10},
-        {"{\"1\": {\"mtu\": 1500}}", [](const lldp_wan_config &r) -> int { return r.vlan_id * 10 + r.vlan_mode; }, 0xFFFF * 10},
-        {"{\"1\": {\"vid\": 4095}}", [](const lldp_wan_config &r) -> int { return r.vlan_id * 10 + r.vlan_mode; }, 40951},
+        {"{\"1\": {\"vid\": 0}}", [](const lldp_wan_config &r) -> int { return r.vlan_id * 10 + r.vlan_mode; },
+         0xFFFF * 10},
+        {"{\"1\": {\"vid\": -5}}", [](const lldp_wan_config &r) -> int { return r.vlan_id * 10 + r.vlan_mode; },
+         0xFFFF * 10},
+        {"{\"1\": {\"vid\": 4096}}", [](const lldp_wan_config &r) -> int { return r.vlan_id * 10 + r.vlan_mode; },
+         0xFFFF * 10},
+        {"{\"1\": {\"mtu\": 1500}}", [](const lldp_wan_config &r) -> int { return r.vlan_id * 10 + r.vlan_mode; },
+         0xFFFF * 10},
+        {"{\"1\": {\"vid\": 4095}}", [](const lldp_wan_config &r) -> int { return r.vlan_id * 10 + r.vlan_mode; },
+         40951},
         // napt: "yes" is not boolean-like, so nat decides
         {"{\"1\": {\"napt\": \"true\"}}", [](const lldp_wan_config &r) -> int { return r.nat_enable; }, 1},
         {"{\"1\": {\"napt\": \"yes\", \"nat\": 1}}", [](const lldp_wan_config &r) -> int { return r.nat_enable; }, 1},
@@ -210,16 +215,23 @@ TEST(CfgWanReader, KeysAndMappings)
         // alternative keys, the first present wins
         {"{\"1\": {\"cos\": 6}}", [](const lldp_wan_config &r) -> int { return r.priority; }, 6},
         {"{\"1\": {\"cos\": 6, \"priority\": 2}}", [](const lldp_wan_config &r) -> int { return r.priority; }, 2},
-        {"{\"1\": {\"ipaddr\": \"10.0.0.2\"}}", [](const lldp_wan_config &r) -> int { return r.ipv4_addr == 0x0A000002; }, 1},
-        {"{\"1\": {\"ip\": \"\", \"ipaddr\": \"10.0.0.2\"}}", [](const lldp_wan_config &r) -> int { return r.ipv4_addr; }, 0},
+        {"{\"1\": {\"ipaddr\": \"10.0.0.2\"}}",
+         [](const lldp_wan_config &r) -> int { return r.ipv4_addr == 0x0A000002; }, 1},
+        {"{\"1\": {\"ip\": \"\", \"ipaddr\": \"10.0.0.2\"}}",
+         [](const lldp_wan_config &r) -> int { return r.ipv4_addr; }, 0},
         {"{\"1\": {\"ip\": \"10.0.0.256\"}}", [](const lldp_wan_config &r) -> int { return r.ipv4_addr; }, 0},
-        {"{\"1\": {\"netmask\": \"255.0.0.0\"}}", [](const lldp_wan_config &r) -> int { return r.ipv4_mask == 0xFF000000; }, 1},
-        {"{\"1\": {\"ipv4Gateway\": \"10.0.0.1\"}}", [](const lldp_wan_config &r) -> int { return r.ipv4_gateway == 0x0A000001; }, 1},
+        {"{\"1\": {\"netmask\": \"255.0.0.0\"}}",
+         [](const lldp_wan_config &r) -> int { return r.ipv4_mask == 0xFF000000; }, 1},
+        {"{\"1\": {\"ipv4Gateway\": \"10.0.0.1\"}}",
+         [](const lldp_wan_config &r) -> int { return r.ipv4_gateway == 0x0A000001; }, 1},
         {"{\"1\": {\"dns\": \"9.9.9.9\", \"dns2\": \"8.8.4.4\"}}",
          [](const lldp_wan_config &r) -> int { return r.ipv4_dns1 == 0x09090909 && r.ipv4_dns2 == 0x08080404; }, 1},
-        {"{\"1\": {\"ipv6Dns1\": \"2001:db8::53\"}}", [](const lldp_wan_config &r) -> int { return r.ipv6_dns1[15]; }, 0x53},
-        {"{\"1\": {\"username\": \"u2\"}}", [](const lldp_wan_config &r) -> int { return std::strcmp(r.ppp_username, "u2"); }, 0},
-        {"{\"1\": {\"pppPassword\": \"s3\"}}", [](const lldp_wan_config &r) -> int { return std::strcmp(r.ppp_password, "s3"); }, 0},
+        {"{\"1\": {\"ipv6Dns1\": \"2001:db8::53\"}}", [](const lldp_wan_config &r) -> int { return r.ipv6_dns1[15]; },
+         0x53},
+        {"{\"1\": {\"username\": \"u2\"}}",
+         [](const lldp_wan_config &r) -> int { return std::strcmp(r.ppp_username, "u2"); }, 0},
+        {"{\"1\": {\"pppPassword\": \"s3\"}}",
+         [](const lldp_wan_config &r) -> int { return std::strcmp(r.ppp_password, "s3"); }, 0},
         {"{\"1\": {\"pppUser\": \"0123456789012345678901234567890123456789\"}}",
          [](const lldp_wan_config &r) -> int { return static_cast<int>(std::strlen(r.ppp_username)); }, 31},
         // status: boolean-like, else a number
@@ -228,13 +240,16 @@ TEST(CfgWanReader, KeysAndMappings)
         {"{\"1\": {\"status\": -2}}", [](const lldp_wan_config &r) -> int { return r.conn_status; }, 254},
         // MAC only when all six groups parse
         {"{\"1\": {\"macaddr\": \"0:1:2:3:4:5f\"}}", [](const lldp_wan_config &r) -> int { return r.mac[5]; }, 0x5f},
-        {"{\"1\": {\"mac\": \"00:11:22:33:44\"}}", [](const lldp_wan_config &r) -> int { return r.mac[0] | r.mac[4]; }, 0},
+        {"{\"1\": {\"mac\": \"00:11:22:33:44\"}}", [](const lldp_wan_config &r) -> int { return r.mac[0] | r.mac[4]; },
+         0},
         // ipv6Addr: without a prefix, or empty
         {"{\"1\": {\"ipv6Addr\": \"2001:db8::9\"}}",
-         [](const lldp_wan_config &r) -> int { return r.ipv6_addr[15] * 1000 + static_cast<int>(r.ipv6_prefix_len); }, 9000},
+         [](const lldp_wan_config &r) -> int { return r.ipv6_addr[15] * 1000 + static_cast<int>(r.ipv6_prefix_len); },
+         9000},
         {"{\"1\": {\"ipv6Addr\": \"\"}}",
          [](const lldp_wan_config &r) -> int { return r.ipv6_addr[0] + static_cast<int>(r.ipv6_prefix_len); }, 0},
-        {"{\"1\": {\"ipv6Addr\": \"2001:db8::1/56\"}}", [](const lldp_wan_config &r) -> int { return static_cast<int>(r.ipv6_prefix_len); }, 56},
+        {"{\"1\": {\"ipv6Addr\": \"2001:db8::1/56\"}}",
+         [](const lldp_wan_config &r) -> int { return static_cast<int>(r.ipv6_prefix_len); }, 56},
     };
     for (const auto &c : cases) {
         lldp_wan_config r;
@@ -247,7 +262,8 @@ TEST(CfgWanReader, StartPoint)
 {
     lldp_wan_config r;
     // Connection 1 is printed after connection 2: its values win.
-    ASSERT_EQ(ow_wan_config_parse("{\"2\": {\"wanId\": 2, \"mtu\": 1400}, \"1\": {\"wanId\": 1, \"mtu\": 1492}}", &r), 0);
+    ASSERT_EQ(ow_wan_config_parse("{\"2\": {\"wanId\": 2, \"mtu\": 1400}, \"1\": {\"wanId\": 1, \"mtu\": 1492}}", &r),
+              0);
     EXPECT_EQ(+r.mtu, 1492);
     // A key connection 1 lacks is taken from a later connection.
     ASSERT_EQ(ow_wan_config_parse("{\"1\": {\"wanId\": 1}, \"2\": {\"wanId\": 2, \"mtu\": 1400}}", &r), 0);
@@ -346,9 +362,10 @@ TEST(CfgWanWriter, OrdinaryRecordGivesTheServiceDocument)
     n.priority = 9;
     n.vlan_id = 0xFFFF;
     const JsonMembers m = document(n);
-    const char *order[] = {"wanId", "wanMode", "ipProtocol", "ipMode", "ipv6Mode", "napt", "vlanMode", "vid",
-                           "mtu", "service", "autoDns", "priDns", "secDns", "autoDnsV6", "priDnsV6", "secDnsV6",
-                           "ipv6Addr", "ipv6Gateway", "pppUser", "pppPwd", "pppServName", "ip", "mask", "gateway"};
+    const char *order[] = {"wanId",    "wanMode",   "ipProtocol",  "ipMode",   "ipv6Mode", "napt",
+                           "vlanMode", "vid",       "mtu",         "service",  "autoDns",  "priDns",
+                           "secDns",   "autoDnsV6", "priDnsV6",    "secDnsV6", "ipv6Addr", "ipv6Gateway",
+                           "pppUser",  "pppPwd",    "pppServName", "ip",       "mask",     "gateway"};
     ASSERT_EQ(m.size(), std::size(order));
     for (std::size_t i = 0; i < m.size(); ++i) EXPECT_EQ(m[i].first, order[i]);
     EXPECT_EQ(text_of(m, "vlanMode"), "false");
@@ -374,8 +391,11 @@ TEST(CfgWanWriter, ValueMappings)
         uint16_t vlan_id;
         uint8_t priority;
         const char *vlan_mode, *vid, *prio;
-    } vlans[] = {{100, 3, "true", "100", "3"},      {4095, 0, "true", "4095", "0"}, {0, 7, "false", "0", "7"},
-                 {0xFFFF, 8, "false", "0", "<absent>"}, {4096, 9, "false", "0", "<absent>"}};
+    } vlans[] = {{100, 3, "true", "100", "3"},
+                 {4095, 0, "true", "4095", "0"},
+                 {0, 7, "false", "0", "7"},
+                 {0xFFFF, 8, "false", "0", "<absent>"},
+                 {4096, 9, "false", "0", "<absent>"}};
     for (const auto &v : vlans) {
         lldp_wan_config r = ordinary_record();
         r.vlan_id = v.vlan_id;

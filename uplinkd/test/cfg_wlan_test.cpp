@@ -57,7 +57,8 @@ std::string easymesh(const char *mesh_switch, const char *mesh_mode)
 }
 
 // Section text with the given options (name, value) pairs.
-std::string section(const char *type, const char *name, std::initializer_list<std::pair<const char *, const char *>> opts)
+std::string section(const char *type, const char *name,
+                    std::initializer_list<std::pair<const char *, const char *>> opts)
 {
     std::string s = std::string("config ") + type + " '" + name + "'\n";
     for (const auto &o : opts) s += std::string("\toption ") + o.first + " '" + o.second + "'\n";
@@ -187,9 +188,9 @@ TEST_F(CfgWlan, EncryptionTexts)
         const char *text;
         uint8_t auth, cipher;
     } cases[] = {
-        {"none", 1, 1},         {"", 1, 1},          {"psk2+ccmp", 6, 4},  {"psk-mixed+tkip+ccmp", 9, 5},
-        {"psk+tkip", 4, 3},     {"sae-mixed", 11, 4}, {"sae", 10, 4},      {"wpa2", 6, 4},
-        {"psk2+tkip+aes", 6, 5}, {"psk2+aes", 6, 4},  {"psk-mixed", 9, 4}, {"none+tkip", 6, 3},
+        {"none", 1, 1},          {"", 1, 1},           {"psk2+ccmp", 6, 4}, {"psk-mixed+tkip+ccmp", 9, 5},
+        {"psk+tkip", 4, 3},      {"sae-mixed", 11, 4}, {"sae", 10, 4},      {"wpa2", 6, 4},
+        {"psk2+tkip+aes", 6, 5}, {"psk2+aes", 6, 4},   {"psk-mixed", 9, 4}, {"none+tkip", 6, 3},
     };
     for (const auto &c : cases) {
         write("wireless", section("wifi-iface", "default_radio1", {{"encryption", c.text}}) + kEmptySections);
@@ -224,21 +225,12 @@ TEST_F(CfgWlan, WritesStandardAndChannelWidth)
         const char *zkhwmode, *htmode;  // "<kept>": as in the fixture, "<missing>": deleted
     } cases[] = {
         {0, 13, 2, "2.4G-AX", "HE20"},  // 80 MHz has no meaning on 2.4 GHz
-        {0, 14, 5, "2.4G-AX", "HE20"},
-        {0, 13, 3, "2.4G-AX", "HE40"},
-        {0, 3, 1, "2.4G-N", "HT40"},
-        {0, 15, 0, "2.4G-G/N", "HT20"},
-        {0, 0, 1, "2.4G-B", "<missing>"},
-        {0, 2, 1, "2.4G-B/G", "<missing>"},
+        {0, 14, 5, "2.4G-AX", "HE20"},    {0, 13, 3, "2.4G-AX", "HE40"},    {0, 3, 1, "2.4G-N", "HT40"},
+        {0, 15, 0, "2.4G-G/N", "HT20"},   {0, 0, 1, "2.4G-B", "<missing>"}, {0, 2, 1, "2.4G-B/G", "<missing>"},
         {0, 5, 2, "2.4G-B/G/N", "HE40"},  // a 5 GHz code changes nothing
-        {0, 16, 2, "2.4G-B/G/N", "HE40"},
-        {1, 12, 5, "5G-AX", "HE160"},
-        {1, 11, 4, "5G-AX", "HE80"},
-        {1, 9, 1, "5G-N/AC", "VHT40"},
-        {1, 5, 2, "5G-AC", "VHT80"},
-        {1, 7, 0, "5G-N", "HT20"},
-        {1, 6, 2, "5G-A", "<missing>"},
-        {1, 13, 2, "5G-AX", "HE160"},
+        {0, 16, 2, "2.4G-B/G/N", "HE40"}, {1, 12, 5, "5G-AX", "HE160"},     {1, 11, 4, "5G-AX", "HE80"},
+        {1, 9, 1, "5G-N/AC", "VHT40"},    {1, 5, 2, "5G-AC", "VHT80"},      {1, 7, 0, "5G-N", "HT20"},
+        {1, 6, 2, "5G-A", "<missing>"},   {1, 13, 2, "5G-AX", "HE160"},
     };
     for (const auto &c : cases) {
         write("wireless", kWireless);
@@ -294,7 +286,7 @@ TEST_F(CfgWlan, WritesSsidPartAndRekeyOnlyUnderOam)
         {6, 4, 1, 600, "psk2", "new key", "600"},
         {6, 4, 0, 600, "psk2", "new key", "3600"},  // OMCI: rekey left alone
         {11, 4, 1, 1200, "sae-mixed", "new key", "1200"},
-        {1, 1, 1, 600, "none", "correct horse", "3600"},  // open: no key, no rekey
+        {1, 1, 1, 600, "none", "correct horse", "3600"},       // open: no key, no rekey
         {1, 2, 1, 600, "psk2+ccmp", "correct horse", "3600"},  // open with WEP: nothing
         {3, 4, 1, 600, "psk2+ccmp", "correct horse", "3600"},  // no text for 3
         {0, 0, 1, 600, "psk2+ccmp", "correct horse", "3600"},
@@ -314,7 +306,8 @@ TEST_F(CfgWlan, WritesSsidPartAndRekeyOnlyUnderOam)
         std::strcpy(s.key, "new key");
         s.rekey_interval = c.rekey;
         ASSERT_EQ(platform_wlan_config_status_set(&r), 0);
-        const std::string tag = std::to_string(c.auth) + "/" + std::to_string(c.cipher) + "/oam" + std::to_string(c.oam);
+        const std::string tag =
+            std::to_string(c.auth) + "/" + std::to_string(c.cipher) + "/oam" + std::to_string(c.oam);
         EXPECT_EQ(get("wireless", "default_radio0", "ssid"), "Guest") << tag;
         EXPECT_EQ(get("wireless", "default_radio0", "disabled"), "1") << tag;
         EXPECT_EQ(get("wireless", "default_radio0", "hidden"), "0") << tag;

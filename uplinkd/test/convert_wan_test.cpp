@@ -116,8 +116,7 @@ TEST(ConvertOmciWan, ZelkRules)
              EXPECT_EQ(+r.vlan_id, 4085);
              EXPECT_EQ(+r.vlan_mode, 1);
          }},
-        {"vlan 0 untagged",
-         [](omci_wan_view &v) { zelk(v); },
+        {"vlan 0 untagged", [](omci_wan_view &v) { zelk(v); },
          [](const lldp_wan_config &r) {
              EXPECT_EQ(+r.vlan_id, 0xFFFF);
              EXPECT_EQ(+r.vlan_mode, 0);
@@ -452,8 +451,7 @@ TEST(ConvertOamWan, Rules)
              std::strcpy(v.ipv4_entry.ppp_username, "bad\x7f");
          },
          [](const lldp_wan_config &r) { EXPECT_EQ(str(r.ppp_username, 32), "olduser"); }},
-        {"source 0 leaves the record",
-         [](oam_wan_view &) {},
+        {"source 0 leaves the record", [](oam_wan_view &) {},
          [](const lldp_wan_config &r) {
              lldp_wan_config want = router_record();
              EXPECT_EQ(std::memcmp(&r, &want, sizeof r), 0);
@@ -482,7 +480,7 @@ TEST(ConvertText, CopyAndControlCharacters)
     struct {
         const char *text;
         bool taken;
-    } rows[] = {{"plain", true}, {"tab\there", false}, {"cr\r", false}, {"\x01", false},
+    } rows[] = {{"plain", true},    {"tab\there", false},     {"cr\r", false},        {"\x01", false},
                 {"del\x7f", false}, {"quote\"$(x)`\\", true}, {"utf8 \xc3\xa9", true}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.text);
@@ -522,10 +520,12 @@ TEST(ConvertWanDiff, Table)
          },
          0},
         {"mtu 0 DHCP equals 1500", [](lldp_wan_config &n, lldp_wan_config &) { n.mtu = 0; }, 0},
-        {"PPPoE password", [](lldp_wan_config &n, lldp_wan_config &r) {
+        {"PPPoE password",
+         [](lldp_wan_config &n, lldp_wan_config &r) {
              n.ip_mode = r.ip_mode = 2;
              n.ppp_password[0] = 'x';
-         }, 1},
+         },
+         1},
         {"PPP texts ignored outside PPPoE", [](lldp_wan_config &n, lldp_wan_config &) { n.ppp_password[0] = 'x'; }, 0},
         {"IPv6-only ignores NAT and IPv4 DNS",
          [](lldp_wan_config &n, lldp_wan_config &r) {
@@ -556,10 +556,10 @@ TEST(ConvertWanDiff, Table)
              r.ipv6_gateway[0] = 2;
          },
          0},
-        {"address set in both: prefix counts", [](lldp_wan_config &n, lldp_wan_config &) { n.ipv6_prefix_len = 64; }, 1},
+        {"address set in both: prefix counts", [](lldp_wan_config &n, lldp_wan_config &) { n.ipv6_prefix_len = 64; },
+         1},
         {"IPv6 DNS under manual", [](lldp_wan_config &n, lldp_wan_config &) { n.ipv6_dns1[0] = 1; }, 1},
-        {"DS-Lite type 0 compares 16 bytes",
-         [](lldp_wan_config &n, lldp_wan_config &) { n.dslite_aftr[20] = 'q'; }, 0},
+        {"DS-Lite type 0 compares 16 bytes", [](lldp_wan_config &n, lldp_wan_config &) { n.dslite_aftr[20] = 'q'; }, 0},
         {"DS-Lite type 1 compares 128 bytes",
          [](lldp_wan_config &n, lldp_wan_config &r) {
              n.dslite_addr_type = r.dslite_addr_type = 1;

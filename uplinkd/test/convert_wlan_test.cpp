@@ -66,7 +66,7 @@ TEST(ConvertOmciWlan, EntriesToBands)
     r5.re_key_interval = 1;
     auto &r24 = v->entries[1];
     r24.radio_valid = 1;
-    r24.channel = 11;  // a channel number on 2.4 GHz
+    r24.channel = 11;    // a channel number on 2.4 GHz
     r24.ssid_valid = 1;  // an SSID in entry 1 is not used
     put(r24.ssid_name, "ignored");
 
@@ -162,36 +162,175 @@ TEST(ConvertWlanDiff, Table)
     auto radio = [](lldp_wlan_config &n) { n.radio.radio_valid = 1; };
     auto ssid = [](lldp_wlan_config &n) { n.ssid[0].ssid_valid = 1; };
     const DiffCase cases[] = {
-        {"nothing valid: equal", 0, 0, [](lldp_wlan_config &n, lldp_wlan_config &) { n.radio.channel = 1; n.ssid[0].key[0] = 'x'; }, 0},
-        {"channel", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.channel = 1; }, 1},
-        {"country above 141 not compared", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.country = 200; }, 0},
-        {"country", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.country = 3; }, 1},
-        {"2.4 mode 13 equals read 14", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.mode = 13; }, 0},
-        {"2.4 mode 14 equals read 13", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &r) { radio(n); r.radio.mode = 13; }, 0},
-        {"2.4 mode 3 differs from 14", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.mode = 3; }, 1},
-        {"2.4 mode 8 not compared", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.mode = 8; }, 0},
-        {"5 mode 11 equals read 12", 1, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.mode = 11; }, 0},
-        {"5 mode 12 equals read 11", 1, 0, [&](lldp_wlan_config &n, lldp_wlan_config &r) { radio(n); r.radio.mode = 11; }, 0},
-        {"5 mode 9 differs", 1, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.mode = 9; }, 1},
-        {"5 mode 14 not compared", 1, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.mode = 14; }, 0},
-        {"5 mesh counts", 1, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.mesh_enable = 1; }, 1},
-        {"2.4 mesh never counts", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.mesh_enable = 1; }, 0},
+        {"nothing valid: equal", 0, 0,
+         [](lldp_wlan_config &n, lldp_wlan_config &) {
+             n.radio.channel = 1;
+             n.ssid[0].key[0] = 'x';
+         },
+         0},
+        {"channel", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.channel = 1;
+         },
+         1},
+        {"country above 141 not compared", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.country = 200;
+         },
+         0},
+        {"country", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.country = 3;
+         },
+         1},
+        {"2.4 mode 13 equals read 14", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.mode = 13;
+         },
+         0},
+        {"2.4 mode 14 equals read 13", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &r) {
+             radio(n);
+             r.radio.mode = 13;
+         },
+         0},
+        {"2.4 mode 3 differs from 14", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.mode = 3;
+         },
+         1},
+        {"2.4 mode 8 not compared", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.mode = 8;
+         },
+         0},
+        {"5 mode 11 equals read 12", 1, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.mode = 11;
+         },
+         0},
+        {"5 mode 12 equals read 11", 1, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &r) {
+             radio(n);
+             r.radio.mode = 11;
+         },
+         0},
+        {"5 mode 9 differs", 1, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.mode = 9;
+         },
+         1},
+        {"5 mode 14 not compared", 1, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.mode = 14;
+         },
+         0},
+        {"5 mesh counts", 1, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.mesh_enable = 1;
+         },
+         1},
+        {"2.4 mesh never counts", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.mesh_enable = 1;
+         },
+         0},
         // The router reads a width back as the code of what it set (40 MHz as 1).
-        {"5 width 3 equals read 1", 1, 0, [&](lldp_wlan_config &n, lldp_wlan_config &r) { radio(n); n.radio.chan_width = 3; r.radio.chan_width = 1; }, 0},
-        {"5 width 4 equals read 2", 1, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.chan_width = 4; }, 0},
-        {"2.4 width 2 equals read 0", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &r) { radio(n); r.radio.chan_width = 0; }, 0},
-        {"5 width 80 against 40 differs", 1, 0, [&](lldp_wlan_config &n, lldp_wlan_config &r) { radio(n); r.radio.chan_width = 1; }, 1},
-        {"2.4 width 40 against 20 differs", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { radio(n); n.radio.chan_width = 3; }, 1},
-        {"ssid text", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { ssid(n); n.ssid[0].ssid[0] = 'H'; }, 1},
-        {"psk2 key", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { ssid(n); n.ssid[0].key[0] = 'X'; }, 1},
-        {"psk2 rekey under OMCI equal", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { ssid(n); n.ssid[0].rekey_interval = 60; }, 0},
-        {"psk2 rekey under OAM differs", 0, 1, [&](lldp_wlan_config &n, lldp_wlan_config &) { ssid(n); n.ssid[0].rekey_interval = 60; }, 1},
-        {"rekey 0 equals 86400 under OAM", 0, 1, [&](lldp_wlan_config &n, lldp_wlan_config &r) { ssid(n); n.ssid[0].rekey_interval = 0; r.ssid[0].rekey_interval = 86400; }, 0},
-        {"auth 7 ignores key and cipher", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &r) {
-             ssid(n); n.ssid[0].auth_mode = r.ssid[0].auth_mode = 7; n.ssid[0].key[0] = 'X'; n.ssid[0].encryption = 3; }, 0},
-        {"open against psk2", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &) { ssid(n); n.ssid[0].auth_mode = 1; }, 1},
-        {"open ignores key", 0, 0, [&](lldp_wlan_config &n, lldp_wlan_config &r) {
-             ssid(n); n.ssid[0].auth_mode = r.ssid[0].auth_mode = 1; n.ssid[0].key[0] = 'X'; n.ssid[0].encryption = 4; }, 0},
+        {"5 width 3 equals read 1", 1, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &r) {
+             radio(n);
+             n.radio.chan_width = 3;
+             r.radio.chan_width = 1;
+         },
+         0},
+        {"5 width 4 equals read 2", 1, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.chan_width = 4;
+         },
+         0},
+        {"2.4 width 2 equals read 0", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &r) {
+             radio(n);
+             r.radio.chan_width = 0;
+         },
+         0},
+        {"5 width 80 against 40 differs", 1, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &r) {
+             radio(n);
+             r.radio.chan_width = 1;
+         },
+         1},
+        {"2.4 width 40 against 20 differs", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             radio(n);
+             n.radio.chan_width = 3;
+         },
+         1},
+        {"ssid text", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             ssid(n);
+             n.ssid[0].ssid[0] = 'H';
+         },
+         1},
+        {"psk2 key", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             ssid(n);
+             n.ssid[0].key[0] = 'X';
+         },
+         1},
+        {"psk2 rekey under OMCI equal", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             ssid(n);
+             n.ssid[0].rekey_interval = 60;
+         },
+         0},
+        {"psk2 rekey under OAM differs", 0, 1,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             ssid(n);
+             n.ssid[0].rekey_interval = 60;
+         },
+         1},
+        {"rekey 0 equals 86400 under OAM", 0, 1,
+         [&](lldp_wlan_config &n, lldp_wlan_config &r) {
+             ssid(n);
+             n.ssid[0].rekey_interval = 0;
+             r.ssid[0].rekey_interval = 86400;
+         },
+         0},
+        {"auth 7 ignores key and cipher", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &r) {
+             ssid(n);
+             n.ssid[0].auth_mode = r.ssid[0].auth_mode = 7;
+             n.ssid[0].key[0] = 'X';
+             n.ssid[0].encryption = 3;
+         },
+         0},
+        {"open against psk2", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &) {
+             ssid(n);
+             n.ssid[0].auth_mode = 1;
+         },
+         1},
+        {"open ignores key", 0, 0,
+         [&](lldp_wlan_config &n, lldp_wlan_config &r) {
+             ssid(n);
+             n.ssid[0].auth_mode = r.ssid[0].auth_mode = 1;
+             n.ssid[0].key[0] = 'X';
+             n.ssid[0].encryption = 4;
+         },
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

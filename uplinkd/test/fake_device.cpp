@@ -7,7 +7,8 @@
 namespace fake_dev {
 std::vector<Sent> sent;
 uint64_t now_ms = 1000;
-void reset() {
+void reset()
+{
     sent.clear();
     now_ms = 1000;
 }
@@ -22,14 +23,16 @@ uint8_t last_char(const char *name) { return static_cast<uint8_t>(name[std::strl
 
 uint64_t lldp_dev_now_ms() { return fake_dev::now_ms; }
 
-int lldp_dev_get_if_hwaddr(const char *name, uint8_t mac[6]) {
+int lldp_dev_get_if_hwaddr(const char *name, uint8_t mac[6])
+{
     if (!exists(name) || !mac) return -1;
     const uint8_t m[6] = {0x02, 0, 0, 0, 0, last_char(name)};
     std::memcpy(mac, m, 6);
     return 0;
 }
 
-int lldp_dev_get_caps(const char *name, lldp_dev_caps *caps) {
+int lldp_dev_get_caps(const char *name, lldp_dev_caps *caps)
+{
     if (!exists(name) || !caps) return -1;
     std::memset(caps, 0, sizeof(*caps));
     lldp_dev_get_if_hwaddr(name, caps->chassis_mac);
@@ -51,7 +54,8 @@ int lldp_dev_rx_init() { return 0; }
 void lldp_dev_rx_deinit() {}
 int lldp_dev_rx_get(uint8_t *, size_t, uint16_t *, char *, size_t, int) { return 1; }
 
-int lldp_dev_tx_send(const char *name, const uint8_t *data, size_t len) {
+int lldp_dev_tx_send(const char *name, const uint8_t *data, size_t len)
+{
     if (!exists(name) || !data || len == 0) return -1;
     fake_dev::sent.push_back({name, std::vector<uint8_t>(data, data + len)});
     return 0;

@@ -14,7 +14,8 @@ namespace {
 
 // Vectors worked out once from the response algorithm by hand (a separate
 // throw-away implementation), not by this code.
-TEST(LldpAuthCrypto, ResponseFunctionVectors) {
+TEST(LldpAuthCrypto, ResponseFunctionVectors)
+{
     const struct {
         const char *key, *challenge, *response;
     } cases[] = {
@@ -46,7 +47,8 @@ TEST(LldpAuthCrypto, ResponseFunctionVectors) {
     }
 }
 
-TEST(LldpAuthCrypto, AgentKeyResponseAndVerify) {
+TEST(LldpAuthCrypto, AgentKeyResponseAndVerify)
+{
     uint8_t ch[32];
     for (int i = 0; i < 32; ++i) ch[i] = static_cast<uint8_t>(7 * i + 1);
     uint8_t expect[32];
@@ -69,7 +71,8 @@ TEST(LldpAuthCrypto, AgentKeyResponseAndVerify) {
     EXPECT_EQ(lldp_auth_crypto_verify(nullptr, 32, out, 32), -1);
 }
 
-TEST(LldpAuthCrypto, ChallengesDifferEveryCall) {
+TEST(LldpAuthCrypto, ChallengesDifferEveryCall)
+{
     uint8_t a[32], b[32], c[32], d[32];
     uint8_t len = 0;
     ASSERT_EQ(lldp_auth_crypto_get_req(a, &len), 0);
@@ -91,14 +94,14 @@ struct Frame {
     enum Content { kNone, kIssued, kIssuedGoodResp, kIssuedBadResp, kOtherGoodPair, kRespOnly, kShortChallenge };
 };
 
-void load(lldp_auth_ctx &ctx, Frame::Content what) {
+void load(lldp_auth_ctx &ctx, Frame::Content what)
+{
     ctx.challenge_len = 0;
     ctx.response_len = 0;
     uint8_t other[32];
     std::memset(other, 0x33, sizeof(other));
     switch (what) {
-    case Frame::kNone:
-        break;
+    case Frame::kNone: break;
     case Frame::kIssued:
         std::memcpy(ctx.challenge, ctx.issued, 32);
         ctx.challenge_len = 32;
@@ -130,7 +133,8 @@ void load(lldp_auth_ctx &ctx, Frame::Content what) {
 
 // Puts the context in a state as the exchange would: idle, pending (a hello
 // at t=1000) or authenticated (at t=1000).
-void enter(lldp_auth_ctx &ctx, int state) {
+void enter(lldp_auth_ctx &ctx, int state)
+{
     lldp_auth_init(&ctx);
     lldp_auth_result r{};
     if (state >= 1) lldp_auth_handle_rx(&ctx, 0, 1000, &r);
@@ -141,7 +145,8 @@ void enter(lldp_auth_ctx &ctx, int state) {
     ASSERT_EQ(ctx.state, state);
 }
 
-TEST(LldpAuth, TransitionTable) {
+TEST(LldpAuth, TransitionTable)
+{
     constexpr uint64_t kKeep = ~0ull;  // last_seen unchanged
     const struct {
         const char *what;
@@ -211,7 +216,8 @@ TEST(LldpAuth, TransitionTable) {
 }
 
 // An issued challenge authenticates once: replaying the same answer fails.
-TEST(LldpAuth, IssuedChallengeIsUsedUp) {
+TEST(LldpAuth, IssuedChallengeIsUsedUp)
+{
     lldp_auth_ctx ctx{};
     enter(ctx, 1);
     load(ctx, Frame::kIssuedGoodResp);
@@ -234,7 +240,8 @@ TEST(LldpAuth, IssuedChallengeIsUsedUp) {
     EXPECT_EQ(ctx.state, 0);
 }
 
-TEST(LldpAuth, ChallengeTimer) {
+TEST(LldpAuth, ChallengeTimer)
+{
     lldp_auth_ctx ctx{};
     enter(ctx, 1);  // hello at 1000
     lldp_auth_result r{};
@@ -248,7 +255,8 @@ TEST(LldpAuth, ChallengeTimer) {
     EXPECT_EQ(lldp_auth_on_tick(nullptr, 1, &r), -1);
 }
 
-TEST(LldpAuth, SessionTimer) {
+TEST(LldpAuth, SessionTimer)
+{
     lldp_auth_ctx ctx{};
     enter(ctx, 2);  // authenticated at 1000
     lldp_auth_result r{};
@@ -275,7 +283,8 @@ TEST(LldpAuth, SessionTimer) {
     EXPECT_EQ(lldp_auth_is_ok(nullptr), 0);
 }
 
-TEST(LldpAuth, StoredChallengeAndResponseAccessors) {
+TEST(LldpAuth, StoredChallengeAndResponseAccessors)
+{
     lldp_auth_ctx ctx{};
     lldp_auth_init(&ctx);
     const uint8_t *p = nullptr;

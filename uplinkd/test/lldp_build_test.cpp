@@ -12,10 +12,12 @@ using lldp_test::hex;
 
 namespace {
 
-Bytes build(const char *port, const std::vector<lldp_org_entry> &orgs, size_t cap = LLDP_FRAME_MAX, int *rc = nullptr) {
+Bytes build(const char *port, const std::vector<lldp_org_entry> &orgs, size_t cap = LLDP_FRAME_MAX, int *rc = nullptr)
+{
     Bytes out(cap + 1, 0xEE);
     size_t len = 99;
-    const int r = lldp_build_frame_by_ifname(port, orgs.data(), static_cast<uint8_t>(orgs.size()), out.data(), cap, &len);
+    const int r =
+        lldp_build_frame_by_ifname(port, orgs.data(), static_cast<uint8_t>(orgs.size()), out.data(), cap, &len);
     if (rc) *rc = r;
     out.resize(len);
     return out;
@@ -34,13 +36,15 @@ const char *kEth0Frame =
     "100e 07 06 020000000030 01 0000003a 00"
     "0000";
 
-TEST(LldpBuild, FrameForAPortWithoutVendorTlvs) {
+TEST(LldpBuild, FrameForAPortWithoutVendorTlvs)
+{
     const Bytes f = build("eth0", {});
     EXPECT_EQ(f.size(), 111u);
     EXPECT_EQ(f, hex(kEth0Frame));
 }
 
-TEST(LldpBuild, VendorTlvs) {
+TEST(LldpBuild, VendorTlvs)
+{
     const Bytes payload(507, 0x5A);
     lldp_org_entry e[3];
     ASSERT_EQ(lldp_build_prepare_org(4, nullptr, 0, &e[0]), 0);
@@ -62,7 +66,8 @@ TEST(LldpBuild, VendorTlvs) {
     EXPECT_EQ(tlvs[2].payload, payload);
 }
 
-TEST(LldpBuild, PrepareOrgLimits) {
+TEST(LldpBuild, PrepareOrgLimits)
+{
     const uint8_t data[508] = {};
     lldp_org_entry e{};
     EXPECT_EQ(lldp_build_prepare_org(1, data, 507, &e), 0);
@@ -71,7 +76,8 @@ TEST(LldpBuild, PrepareOrgLimits) {
     EXPECT_EQ(lldp_build_prepare_org(1, data, 1, nullptr), -1);
 }
 
-TEST(LldpBuild, OutputBufferExactAndOneByteShort) {
+TEST(LldpBuild, OutputBufferExactAndOneByteShort)
+{
     int rc = 0;
     EXPECT_EQ(build("eth0", {}, 111, &rc).size(), 111u);
     EXPECT_EQ(rc, 0);
@@ -79,7 +85,8 @@ TEST(LldpBuild, OutputBufferExactAndOneByteShort) {
     EXPECT_EQ(rc, -1);
 }
 
-TEST(LldpBuild, PortChoice) {
+TEST(LldpBuild, PortChoice)
+{
     int rc = 0;
     const Bytes lan = build("", {}, LLDP_FRAME_MAX, &rc);
     ASSERT_EQ(rc, 0);
@@ -91,7 +98,8 @@ TEST(LldpBuild, PortChoice) {
     EXPECT_EQ(rc, -1);
 }
 
-TEST(LldpBuild, OmittedParts) {
+TEST(LldpBuild, OmittedParts)
+{
     const uint8_t mac[6] = {2, 0, 0, 0, 0, 1};
     const std::string long_text(512, 'x');
     lldp_org_entry bad{1, nullptr, 3};
@@ -99,7 +107,7 @@ TEST(LldpBuild, OmittedParts) {
     d.chassis_mac = mac;
     d.port_mac = mac;
     d.ttl = 120;
-    d.port_desc = "";               // empty: left out
+    d.port_desc = "";                   // empty: left out
     d.system_name = long_text.c_str();  // 512 characters: left out
     d.system_desc = nullptr;
     d.mgmt_addr = mac;
@@ -117,7 +125,8 @@ TEST(LldpBuild, OmittedParts) {
     EXPECT_EQ(lldp_build_frame(&p, &d), -1);
 }
 
-TEST(LldpBuild, PackerErrorIsSticky) {
+TEST(LldpBuild, PackerErrorIsSticky)
+{
     uint8_t buf[4];
     lldp_packer p{};
     lldp_build_packer_init(&p, buf, sizeof(buf));

@@ -21,7 +21,8 @@ struct Info {
     ~Info() { lldp_free_info(p); }
 };
 
-TEST(LldpParse, RejectedLldpdus) {
+TEST(LldpParse, RejectedLldpdus)
+{
     const struct {
         const char *what;
         std::string bytes;
@@ -48,7 +49,8 @@ TEST(LldpParse, RejectedLldpdus) {
     EXPECT_EQ(lldp_parse_packet(&one, 0), nullptr);
 }
 
-TEST(LldpParse, AcceptedLldpdusAndWhatTheyKeep) {
+TEST(LldpParse, AcceptedLldpdusAndWhatTheyKeep)
+{
     const struct {
         const char *what;
         std::string bytes;
@@ -93,9 +95,11 @@ TEST(LldpParse, AcceptedLldpdusAndWhatTheyKeep) {
     }
 }
 
-TEST(LldpParse, DecodesEveryFieldInHostOrder) {
-    const Bytes b = hex(kMandatory + "0800 0e0400140004 100e 05 01 c0a80001 02 01020304 02 2b06 fe04 5e2b9104 "
-                                     "fe07 5e2b9101 a1b2c3 0000");
+TEST(LldpParse, DecodesEveryFieldInHostOrder)
+{
+    const Bytes b = hex(kMandatory +
+                        "0800 0e0400140004 100e 05 01 c0a80001 02 01020304 02 2b06 fe04 5e2b9104 "
+                        "fe07 5e2b9101 a1b2c3 0000");
     Info info(b);
     ASSERT_NE(info.p, nullptr);
     const lldp_info &i = *info.p;
@@ -126,8 +130,9 @@ TEST(LldpParse, DecodesEveryFieldInHostOrder) {
     EXPECT_EQ(0, std::memcmp(i.org_tlvs[1]->data, "\xa1\xb2\xc3", 3));
 }
 
-TEST(LldpParse, EthernetHeader) {
-    Bytes frame = hex("0180c200000e 020a0b0c0d0e 88cc") ;
+TEST(LldpParse, EthernetHeader)
+{
+    Bytes frame = hex("0180c200000e 020a0b0c0d0e 88cc");
     const Bytes pdu = hex(kMandatory);
     frame.insert(frame.end(), pdu.begin(), pdu.end());
     const uint8_t *out = nullptr;
@@ -143,7 +148,8 @@ TEST(LldpParse, EthernetHeader) {
     EXPECT_EQ(lldp_parse_eth_lldpdu(nullptr, 20, &out, &n), -1);
 }
 
-TEST(LldpParse, TlvHeader) {
+TEST(LldpParse, TlvHeader)
+{
     const struct {
         const char *bytes;
         int type, length;
@@ -163,7 +169,8 @@ TEST(LldpParse, TlvHeader) {
 
 // Every prefix of a full LLDPDU: a cut inside a TLV rejects it, a cut at a
 // TLV boundary (or one byte after it) keeps everything before the cut.
-TEST(LldpParse, TruncatedAtEveryByte) {
+TEST(LldpParse, TruncatedAtEveryByte)
+{
     const std::string body = kMandatory +
                              "0804 65746830 0a06 525438313130 0e0400140014 100e 07 06 020a0b0c0d0e 01 00000005 00 "
                              "fe06 5e2b9101 aabb fe04 5e2b9105 fe05 5e2b9106 cc 0000";
@@ -200,11 +207,10 @@ TEST(LldpParse, TruncatedAtEveryByte) {
 // Allocator that fails exactly one call.
 int g_alloc_calls = 0;
 int g_fail_at = -1;
-void *failing_calloc(size_t n, size_t size) {
-    return g_alloc_calls++ == g_fail_at ? nullptr : std::calloc(n, size);
-}
+void *failing_calloc(size_t n, size_t size) { return g_alloc_calls++ == g_fail_at ? nullptr : std::calloc(n, size); }
 
-int optional_parts(const lldp_info &i) {
+int optional_parts(const lldp_info &i)
+{
     return (i.port_desc != nullptr) + (i.system_name != nullptr) + (i.system_desc != nullptr) +
            (i.system_cap != nullptr) + i.mgmt_count + i.org_count;
 }
@@ -212,7 +218,8 @@ int optional_parts(const lldp_info &i) {
 // Memory exhaustion on an optional TLV skips exactly that TLV; on the
 // record or a mandatory TLV the LLDPDU is rejected. ASan checks that
 // nothing leaks on either path.
-TEST(LldpParse, MemoryExhaustionSkipsTheOptionalTlv) {
+TEST(LldpParse, MemoryExhaustionSkipsTheOptionalTlv)
+{
     const Bytes b = hex(kMandatory +
                         "0804 65746830 0a06 525438313130 0c02 6869 0e0400140014 100f 07 06 020a0b0c0d0e 01 "
                         "00000005 01 2b fe06 5e2b9101 aabb fe04 5e2b9105 fe05 5e2b9106 cc 0000");

@@ -13,7 +13,8 @@ struct Ring {
     Ring() { lldp_queue_init(q.get()); }
 };
 
-TEST(LldpQueue, FullRingRefusesAndKeepsArrivalOrder) {
+TEST(LldpQueue, FullRingRefusesAndKeepsArrivalOrder)
+{
     Ring r;
     lldp_queue_entry e{};
     EXPECT_EQ(lldp_queue_pop(r.q.get(), &e), -1);
@@ -39,7 +40,8 @@ TEST(LldpQueue, FullRingRefusesAndKeepsArrivalOrder) {
     EXPECT_STREQ(e.ifname, "");
 }
 
-TEST(LldpQueue, PushLimits) {
+TEST(LldpQueue, PushLimits)
+{
     Ring r;
     static uint8_t big[1601];
     const struct {
@@ -62,17 +64,16 @@ TEST(LldpQueue, PushLimits) {
 
 // One producer, one consumer on two threads: every frame arrives once, in
 // order and intact (run under TSan/ASan this also checks the hand-over).
-TEST(LldpQueue, ProducerAndConsumerThreads) {
+TEST(LldpQueue, ProducerAndConsumerThreads)
+{
     Ring r;
     constexpr int kFrames = 20000;
     std::thread producer([&] {
         uint8_t frame[64];
         for (int i = 0; i < kFrames;) {
             for (size_t b = 0; b < sizeof(frame); ++b) frame[b] = static_cast<uint8_t>(i + b);
-            if (lldp_queue_push(r.q.get(), frame, 8 + (i % 56), "eth1") == 0)
-                ++i;
-            else
-                std::this_thread::yield();
+            if (lldp_queue_push(r.q.get(), frame, 8 + (i % 56), "eth1") == 0) ++i;
+            else std::this_thread::yield();
         }
     });
     lldp_queue_entry e{};

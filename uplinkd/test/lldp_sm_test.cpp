@@ -20,7 +20,8 @@ namespace {
 
 const uint8_t kIntruderMac[6] = {0x02, 0x66, 0x66, 0x66, 0x66, 0x66};
 
-Bytes resp_of(const Bytes &ch) {
+Bytes resp_of(const Bytes &ch)
+{
     Bytes r(32);
     calculate_response(ch.data(), r.data());
     return r;
@@ -32,7 +33,8 @@ struct HookLog {
 };
 
 void on_auth(void *arg, int event) { static_cast<HookLog *>(arg)->auth_events.push_back(event); }
-int on_cfg(void *arg, int subtype, const uint8_t *, int len) {
+int on_cfg(void *arg, int subtype, const uint8_t *, int len)
+{
     static_cast<HookLog *>(arg)->cfg.emplace_back(subtype, len);
     return 0;
 }
@@ -42,7 +44,8 @@ protected:
     lldp_sm_ctx ctx{};
     HookLog hooks;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         fake_dev::reset();
         hooks = {};
         lldp_sm_init(&ctx);
@@ -53,7 +56,8 @@ protected:
     // Hands a frame to the session and returns the vendor TLVs of the one
     // reply it sent (none when it sent nothing).
     std::vector<Tlv> rx(const std::vector<Tlv> &tlvs, const char *port = "eth3",
-                        const uint8_t *src = lldp_test::kOntMac) {
+                        const uint8_t *src = lldp_test::kOntMac)
+    {
         fake_dev::sent.clear();
         const Bytes f = ont_frame(tlvs, src);
         EXPECT_EQ(lldp_sm_on_rx(&ctx, f.data(), f.size(), port), 0);
@@ -64,7 +68,8 @@ protected:
     }
 
     // Hello, then the right answer, on `port`. Returns the ONT's answer frame.
-    std::vector<Tlv> authenticate(const char *port = "eth3") {
+    std::vector<Tlv> authenticate(const char *port = "eth3")
+    {
         const auto c = rx({{0, {}}}, port);
         EXPECT_EQ(subtypes(c), std::vector<int>{1});
         if (c.empty()) return {};
@@ -76,7 +81,8 @@ protected:
     }
 };
 
-TEST_F(LldpSm, RouterChallengesAndTheOntAnswers) {
+TEST_F(LldpSm, RouterChallengesAndTheOntAnswers)
+{
     const auto c = rx({{0, {}}});
     ASSERT_EQ(subtypes(c), std::vector<int>{1});
     EXPECT_EQ(c[0].payload.size(), 32u);
@@ -103,7 +109,8 @@ TEST_F(LldpSm, RouterChallengesAndTheOntAnswers) {
     EXPECT_EQ(subtypes(rx({{5, {}}})), std::vector<int>{4});
 }
 
-TEST_F(LldpSm, WrongAnswersFail) {
+TEST_F(LldpSm, WrongAnswersFail)
+{
     const struct {
         const char *what;
         bool with_challenge, with_response, corrupt;
@@ -124,16 +131,15 @@ TEST_F(LldpSm, WrongAnswersFail) {
         // A frame with only subtype 1 dispatches as a challenge, which an
         // unauthenticated peer does not get answered.
         const auto reply = rx(f);
-        if (c.with_response)
-            EXPECT_EQ(subtypes(reply), std::vector<int>{4}) << c.what;
-        else
-            EXPECT_TRUE(reply.empty()) << c.what;
+        if (c.with_response) EXPECT_EQ(subtypes(reply), std::vector<int>{4}) << c.what;
+        else EXPECT_TRUE(reply.empty()) << c.what;
         EXPECT_NE(ctx.auth.state, 2) << c.what;
         EXPECT_TRUE(hooks.auth_events.empty()) << c.what;
     }
 }
 
-TEST_F(LldpSm, AuthenticatedOntChecksTheRouter) {
+TEST_F(LldpSm, AuthenticatedOntChecksTheRouter)
+{
     authenticate();
     Bytes mine(32);
     for (int i = 0; i < 32; ++i) mine[i] = static_cast<uint8_t>(0xC0 + i);
@@ -151,7 +157,8 @@ TEST_F(LldpSm, AuthenticatedOntChecksTheRouter) {
 
 // The attack the exchange used to allow: have the router sign a challenge,
 // then present the pair back to it. Neither step may work.
-TEST_F(LldpSm, TwoFrameAttackFails) {
+TEST_F(LldpSm, TwoFrameAttackFails)
+{
     Bytes x(32, 0x42);
     EXPECT_TRUE(rx({{1, x}}, "eth1", kIntruderMac).empty());  // the router signs nothing
     EXPECT_EQ(ctx.auth.state, 0);
@@ -166,7 +173,8 @@ TEST_F(LldpSm, TwoFrameAttackFails) {
 }
 
 // Once bound, the session listens to its peer only.
-TEST_F(LldpSm, BoundSessionIgnoresOtherPortsAndMacs) {
+TEST_F(LldpSm, BoundSessionIgnoresOtherPortsAndMacs)
+{
     authenticate("eth3");
     const struct {
         const char *port;
@@ -198,7 +206,8 @@ TEST_F(LldpSm, BoundSessionIgnoresOtherPortsAndMacs) {
     EXPECT_EQ(hooks.cfg.back(), (std::pair<int, int>{6, 48}));
 }
 
-TEST_F(LldpSm, ReplayedAnswerOfAnEarlierExchangeFails) {
+TEST_F(LldpSm, ReplayedAnswerOfAnEarlierExchangeFails)
+{
     const auto answer = authenticate();
     rx({{4, {}}});
     ASSERT_EQ(ctx.auth.state, 0);
@@ -210,7 +219,8 @@ TEST_F(LldpSm, ReplayedAnswerOfAnEarlierExchangeFails) {
     EXPECT_EQ(hooks.auth_events.size(), 1u);
 }
 
-TEST_F(LldpSm, SessionMovesToANewPeerAfterItEnds) {
+TEST_F(LldpSm, SessionMovesToANewPeerAfterItEnds)
+{
     authenticate("eth3");
     fake_dev::now_ms += 30000;
     lldp_sm_on_tick(&ctx, fake_dev::now_ms);
@@ -221,7 +231,8 @@ TEST_F(LldpSm, SessionMovesToANewPeerAfterItEnds) {
     EXPECT_TRUE(rx({{0, {}}}, "eth3").empty());
 }
 
-TEST_F(LldpSm, DispatchSubtype) {
+TEST_F(LldpSm, DispatchSubtype)
+{
     const Bytes c32(32, 0x11);
     const struct {
         const char *what;
@@ -248,7 +259,8 @@ TEST_F(LldpSm, DispatchSubtype) {
     }
 }
 
-TEST_F(LldpSm, ChallengeStorage) {
+TEST_F(LldpSm, ChallengeStorage)
+{
     authenticate();
     Bytes first(32, 0xA1), second(32, 0xB2);
     auto r = rx({{1, first}, {1, second}});
@@ -259,7 +271,8 @@ TEST_F(LldpSm, ChallengeStorage) {
     EXPECT_TRUE(rx({{1, Bytes(31, 0xA1)}}).empty());
 }
 
-TEST_F(LldpSm, ForeignOuiVoidsTheFrame) {
+TEST_F(LldpSm, ForeignOuiVoidsTheFrame)
+{
     rx({{0, {}}});
     ASSERT_EQ(ctx.auth.state, 1);
     const Bytes ch(ctx.auth.issued, ctx.auth.issued + 32);
@@ -277,7 +290,8 @@ TEST_F(LldpSm, ForeignOuiVoidsTheFrame) {
     EXPECT_EQ(ctx.auth.response_len, 0);
 }
 
-TEST_F(LldpSm, ProvisioningNeedsTheSessionAndFitsIn1600Bytes) {
+TEST_F(LldpSm, ProvisioningNeedsTheSessionAndFitsIn1600Bytes)
+{
     rx({{6, Bytes(48, 1)}});
     EXPECT_TRUE(hooks.cfg.empty());
     authenticate();
@@ -297,7 +311,8 @@ TEST_F(LldpSm, ProvisioningNeedsTheSessionAndFitsIn1600Bytes) {
     }
 }
 
-TEST_F(LldpSm, FramesThatChangeNothing) {
+TEST_F(LldpSm, FramesThatChangeNothing)
+{
     rx({{0, {}}});
     const int state = ctx.auth.state;
     const Bytes no_org = ont_frame({});
@@ -306,7 +321,8 @@ TEST_F(LldpSm, FramesThatChangeNothing) {
     not_lldp[12] = 0x08;
     not_lldp[13] = 0x00;
     fake_dev::sent.clear();
-    for (const Bytes *b : std::vector<const Bytes *>{&no_org, &junk, &not_lldp}) EXPECT_EQ(lldp_sm_on_rx(&ctx, b->data(), b->size(), "eth3"), 0);
+    for (const Bytes *b : std::vector<const Bytes *>{&no_org, &junk, &not_lldp})
+        EXPECT_EQ(lldp_sm_on_rx(&ctx, b->data(), b->size(), "eth3"), 0);
     EXPECT_EQ(lldp_sm_on_rx(&ctx, nullptr, 10, "eth3"), 0);
     EXPECT_TRUE(fake_dev::sent.empty());
     EXPECT_EQ(ctx.auth.state, state);
@@ -318,7 +334,8 @@ TEST_F(LldpSm, FramesThatChangeNothing) {
     EXPECT_EQ(lldp_sm_init(nullptr), -1);
 }
 
-TEST_F(LldpSm, UnbuildableReplyStillReportsTheSession) {
+TEST_F(LldpSm, UnbuildableReplyStillReportsTheSession)
+{
     rx({{0, {}}}, "missing3");
     ASSERT_EQ(ctx.auth.state, 1);
     const Bytes ch(ctx.auth.issued, ctx.auth.issued + 32);
@@ -327,7 +344,8 @@ TEST_F(LldpSm, UnbuildableReplyStillReportsTheSession) {
     EXPECT_EQ(hooks.auth_events, std::vector<int>{1});
 }
 
-TEST_F(LldpSm, TickRunsTheTimers) {
+TEST_F(LldpSm, TickRunsTheTimers)
+{
     rx({{0, {}}});
     fake_dev::now_ms += 2999;
     lldp_sm_on_tick(&ctx, fake_dev::now_ms);
@@ -337,7 +355,8 @@ TEST_F(LldpSm, TickRunsTheTimers) {
     EXPECT_EQ(ctx.auth.state, 0);
 }
 
-TEST_F(LldpSm, SessionIfname) {
+TEST_F(LldpSm, SessionIfname)
+{
     lldp_sm_set_session_ifname(&ctx, "eth2");
     EXPECT_STREQ(ctx.session_ifname, "eth2");
     lldp_sm_set_session_ifname(&ctx, "");

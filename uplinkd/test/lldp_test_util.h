@@ -14,7 +14,8 @@ namespace lldp_test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes hex(const std::string &h) {
+inline Bytes hex(const std::string &h)
+{
     Bytes out;
     for (size_t i = 0; i + 1 < h.size();) {
         if (h[i] == ' ') {
@@ -36,7 +37,8 @@ inline const uint8_t kOntMac[6] = {0x02, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
 
 // A whole Ethernet frame from `src` carrying the vendor TLVs in order
 // (empty when it does not fit in `cap` bytes).
-inline Bytes ont_frame(const std::vector<Tlv> &tlvs, const uint8_t *src = kOntMac, size_t cap = LLDP_FRAME_MAX) {
+inline Bytes ont_frame(const std::vector<Tlv> &tlvs, const uint8_t *src = kOntMac, size_t cap = LLDP_FRAME_MAX)
+{
     std::vector<lldp_org_entry> orgs(tlvs.size());
     for (size_t i = 0; i < tlvs.size(); ++i)
         lldp_build_prepare_org(tlvs[i].subtype, tlvs[i].payload.data(), static_cast<uint32_t>(tlvs[i].payload.size()),
@@ -57,7 +59,8 @@ inline Bytes ont_frame(const std::vector<Tlv> &tlvs, const uint8_t *src = kOntMa
 }
 
 // The vendor TLVs of a frame, or an empty list when it does not parse.
-inline std::vector<Tlv> vendor_tlvs(const Bytes &frame) {
+inline std::vector<Tlv> vendor_tlvs(const Bytes &frame)
+{
     std::vector<Tlv> out;
     const uint8_t *pdu = nullptr;
     size_t n = 0;
@@ -72,7 +75,8 @@ inline std::vector<Tlv> vendor_tlvs(const Bytes &frame) {
     return out;
 }
 
-inline std::vector<int> subtypes(const std::vector<Tlv> &tlvs) {
+inline std::vector<int> subtypes(const std::vector<Tlv> &tlvs)
+{
     std::vector<int> s;
     for (const auto &t : tlvs) s.push_back(t.subtype);
     return s;

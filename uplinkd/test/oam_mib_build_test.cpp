@@ -65,21 +65,36 @@ TEST_F(OamViews, WanTakesFirstInternetEntryOfTheWinningList)
         uint16_t vlan;
     } cases[] = {
         {"ipv4 list, second entry fits",
-         {set_request(0x2203, wan_list(false, {{1, 1, 10}, {0, 1, 20}, {0, 1, 30}}))}, 1, 1, 20},
+         {set_request(0x2203, wan_list(false, {{1, 1, 10}, {0, 1, 20}, {0, 1, 30}}))},
+         1,
+         1,
+         20},
         {"dual-stack list hides the ipv4 one",
          {set_request(0x2203, wan_list(false, {{0, 1, 10}})), set_request(0x2209, wan_list(true, {{0, 1, 40}}))},
-         1, 2, 40},
+         1,
+         2,
+         40},
         {"unsuitable dual-stack list still hides the ipv4 one",
          {set_request(0x2203, wan_list(false, {{0, 1, 10}})), set_request(0x2209, wan_list(true, {{1, 1, 40}}))},
-         0, 0, 0},
+         0,
+         0,
+         0},
         {"later list in store order wins",
          {set_request(0x2209, wan_list(true, {{0, 1, 50}}), true, 1),
           set_request(0x2209, wan_list(true, {{0, 1, 60}}), true, 2)},
-         1, 2, 60},
+         1,
+         2,
+         60},
         {"entry past the announced count is not taken",
-         {set_request(0x2203, wan_list(false, {{1, 1, 10}, {0, 1, 20}}, 1))}, 0, 0, 0},
+         {set_request(0x2203, wan_list(false, {{1, 1, 10}, {0, 1, 20}}, 1))},
+         0,
+         0,
+         0},
         {"announced count beyond the value",
-         {set_request(0x2203, wan_list(false, {{1, 0, 10}, {0, 1, 20}}, 7, 100))}, 1, 1, 20},
+         {set_request(0x2203, wan_list(false, {{1, 0, 10}, {0, 1, 20}}, 7, 100))},
+         1,
+         1,
+         20},
         {"count of zero", {set_request(0x2203, wan_list(false, {{0, 1, 10}}, 0))}, 0, 0, 0},
         {"too short for one entry", {set_request(0x2203, Bytes(232, 0))}, 0, 0, 0},
         {"nothing stored", {}, 0, 0, 0},
@@ -123,7 +138,7 @@ TEST_F(OamViews, WirelessRadiosAndSsidSlots)
     ASSERT_EQ(deliver(set_request(0x2202, ssid, true, 106)), 0);
     ASSERT_EQ(deliver(set_request(0x2202, pattern(667), true, 109)), 0);
     ASSERT_EQ(deliver(set_request(0x2202, pattern(667), true, 0x165)), 0);  // low byte 101
-    ASSERT_EQ(deliver(set_request(0x2202, pattern(667))), 0);              // no instance
+    ASSERT_EQ(deliver(set_request(0x2202, pattern(667))), 0);               // no instance
     ASSERT_EQ(deliver(set_request(0x2202, Bytes{'a', 'b'}, true, 104)), 0);
 
     oam_wlan_view view;

@@ -29,36 +29,48 @@ TEST(OamParsePayload, ResultCodes)
         {"instance width 2", {0x11, 0x22, 0x33, 3, 0x37, 0, 1, 2, 0, 0, 0, 1}, -3},
         {"header only", header(), -4},
         {"three bytes after header", {0x11, 0x22, 0x33, 3, 0xC7, 0x20, 0x29}, -4},
-        {"only container runs past end", [] {
+        {"only container runs past end",
+         [] {
              Bytes b = header();
              container(b, 0xC7, 0x2029, 5, {1, 2, 3, 4});
              return b;
-         }(), -4},
-        {"width 0 with 100 bytes", [] {
+         }(),
+         -4},
+        {"width 0 with 100 bytes",
+         [] {
              Bytes b = header();
              container(b, 0xC7, 0x2029, 0, Bytes(100, 9));
              return b;
-         }(), -4},
-        {"corrupt stream", [&] {
+         }(),
+         -4},
+        {"corrupt stream",
+         [&] {
              Bytes b = header();
              object(b, 0xC7, 0x22FF, corrupt);
              return b;
-         }(), -5},
-        {"empty compressed value", [] {
+         }(),
+         -5},
+        {"empty compressed value",
+         [] {
              Bytes b = header();
              container(b, 0xC7, 0x22FF, 0x80);
              return b;
-         }(), -5},
-        {"inflates past the limit", [&] {
+         }(),
+         -5},
+        {"inflates past the limit",
+         [&] {
              Bytes b = header();
              object(b, 0xC7, 0x22FF, bomb);
              return b;
-         }(), -5},
-        {"inflated bytes hold no container", [] {
+         }(),
+         -5},
+        {"inflated bytes hold no container",
+         [] {
              Bytes b = header();
              object(b, 0xC7, 0x22FF, deflate(Bytes{0xC7, 0x20}));
              return b;
-         }(), -6},
+         }(),
+         -6},
         {"one container", set_request(0x2029, {1, 2, 3}), 0},
         {"compressed", set_request(0x2029, {1, 2, 3}, true, 7, true), 0},
     };
@@ -111,9 +123,8 @@ TEST(OamParseDataTlv, WidthsAndConsumedBytes)
         int consumed;
         uint32_t data_len;
     } cases[] = {
-        {1, 1, 5, 1},      {127, 127, 131, 127}, {0, 128, 132, 128},
-        {0x80, 0, 4, 0},   {0x86, 0, 4, 0},      {0xFF, 0, 4, 0},
-        {0, 100, 0, 0},    {2, 1, 0, 0},
+        {1, 1, 5, 1},    {127, 127, 131, 127}, {0, 128, 132, 128}, {0x80, 0, 4, 0},
+        {0x86, 0, 4, 0}, {0xFF, 0, 4, 0},      {0, 100, 0, 0},     {2, 1, 0, 0},
     };
     for (const auto &c : cases) {
         Bytes b;
@@ -132,12 +143,12 @@ TEST(OamParseDataTlv, WidthsAndConsumedBytes)
 TEST(OamParseDataTlv, ConcatenatesValuesAndKeepsFirstValueBranchLeaf)
 {
     Bytes b;
-    container(b, 0x01, 0x0101, 0x86);         // marker: branch/leaf taken, then replaced
-    container(b, 0xC7, 0x2029, 3, {1, 2, 3}); // first value: fixes branch/leaf
-    container(b, 0xAA, 0x9999, 0x80);         // no longer changes them
+    container(b, 0x01, 0x0101, 0x86);          // marker: branch/leaf taken, then replaced
+    container(b, 0xC7, 0x2029, 3, {1, 2, 3});  // first value: fixes branch/leaf
+    container(b, 0xAA, 0x9999, 0x80);          // no longer changes them
     container(b, 0xBB, 0x8888, 2, {4, 5});
     const std::size_t whole = b.size();
-    container(b, 0xC7, 0x2029, 9, {6, 7});    // runs past the end: dropped
+    container(b, 0xC7, 0x2029, 9, {6, 7});  // runs past the end: dropped
     oam_msg m{};
     EXPECT_EQ(oam_parse_data_tlv(b.data(), b.size(), &m), static_cast<int>(whole));
     EXPECT_EQ(m.branch, 0xC7);
@@ -268,13 +279,10 @@ TEST(OamParsePayload, WanListCountIsClampedToWhatTheValueHolds)
         uint16_t announced;
         uint16_t kept;  // entries converted and the count stored in host order
     } cases[] = {
-        {0x2203, 500, 5, 2},            // 498 bytes after the count hold two entries
-        {0x2203, 500, 1, 1},
-        {0x2203, 233, 0, 0},
-        {0x2203, 233, 0xFFFF, 1},
-        {0x2203, 2 + 9 * 231, 9, 8},    // never more than 8
-        {0x2209, 490, 3, 1},
-        {0x2209, 2 + 3 * 488 + 487, 4, 3},
+        {0x2203, 500, 5, 2},  // 498 bytes after the count hold two entries
+        {0x2203, 500, 1, 1},      {0x2203, 233, 0, 0},
+        {0x2203, 233, 0xFFFF, 1}, {0x2203, 2 + 9 * 231, 9, 8},  // never more than 8
+        {0x2209, 490, 3, 1},      {0x2209, 2 + 3 * 488 + 487, 4, 3},
     };
     for (const auto &c : cases) {
         Bytes value = pattern(c.len);

@@ -30,8 +30,7 @@ bytes host32(uint32_t v)
 bytes seq(uint8_t first, size_t n)
 {
     bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<uint8_t>(first + i);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(first + i);
     return b;
 }
 
@@ -39,8 +38,7 @@ const omci_attr_desc *attr(uint16_t class_id, std::string_view name)
 {
     const omci_me_desc *d = get_attr_desc_by_classid(class_id);
     for (uint32_t k = 0; d != nullptr && k < d->attr_count; ++k)
-        if (name == d->attrs[k].name)
-            return &d->attrs[k];
+        if (name == d->attrs[k].name) return &d->attrs[k];
     return nullptr;
 }
 
@@ -48,8 +46,7 @@ const omci_attr_desc *attr(uint16_t class_id, std::string_view name)
 bytes object_bytes(uint16_t class_id, uint16_t instance)
 {
     omci_entity e;
-    if (omci_entity_find(class_id, instance, &e) != 0)
-        return {};
+    if (omci_entity_find(class_id, instance, &e) != 0) return {};
     const auto *p = static_cast<const uint8_t *>(e.data);
     return bytes(p, p + get_attr_desc_by_classid(class_id)->obj_size);
 }
@@ -58,8 +55,7 @@ bytes stored_attr(uint16_t class_id, uint16_t instance, std::string_view name)
 {
     const omci_attr_desc *a = attr(class_id, name);
     bytes obj = object_bytes(class_id, instance);
-    if (a == nullptr || obj.empty())
-        return {};
+    if (a == nullptr || obj.empty()) return {};
     return bytes(obj.begin() + a->offset, obj.begin() + a->offset + a->stored);
 }
 
@@ -118,14 +114,12 @@ TEST_F(OmciParse, ActionsAndTheirResults)
         uint8_t count_after;
     };
     const Case cases[] = {
-        {0x04, 0, 1},  // Create
-        {0x08, 0, 1},  // Set creates what was never created
-        {0x48, 0, 1},  // Set with acknowledge request
-        {0xE8, 0, 1},  // upper three bits ignored
-        {0x49, -7, 0}, // Get
-        {0x00, -7, 0},
-        {0x09, -7, 0},
-        {0x06, -6, 0}, // Delete of nothing stored
+        {0x04, 0, 1},                                 // Create
+        {0x08, 0, 1},                                 // Set creates what was never created
+        {0x48, 0, 1},                                 // Set with acknowledge request
+        {0xE8, 0, 1},                                 // upper three bits ignored
+        {0x49, -7, 0},                                // Get
+        {0x00, -7, 0}, {0x09, -7, 0}, {0x06, -6, 0},  // Delete of nothing stored
     };
     for (const Case &c : cases) {
         omci_all_data_cleanup();
@@ -229,7 +223,7 @@ TEST_F(OmciParse, StoredWidthDropsConsumeTheWholeWireValue)
         const char *dropped;
         const char *after;  // an attribute decoded right after the dropped one
         bytes after_value;
-        const char *kept;   // the neighbour the dropped bytes must not reach
+        const char *kept;  // the neighbour the dropped bytes must not reach
         bytes kept_value;
     };
     const Case cases[] = {
@@ -248,9 +242,8 @@ TEST_F(OmciParse, StoredWidthDropsConsumeTheWholeWireValue)
                       cat({seq(0x41, wire), c.after_value})),
                   0);
         bytes after_stored = stored_attr(c.class_id, 0, c.after);
-        bytes expected_after = c.after_value.size() == 4
-                                   ? host32(uint32_t(c.after_value[2]) << 8 | c.after_value[3])
-                                   : c.after_value;
+        bytes expected_after =
+            c.after_value.size() == 4 ? host32(uint32_t(c.after_value[2]) << 8 | c.after_value[3]) : c.after_value;
         EXPECT_EQ(after_stored, expected_after);
         EXPECT_EQ(stored_attr(c.class_id, 0, c.dropped), seq(0x41, kept_width));
 
@@ -315,8 +308,7 @@ TEST_F(OmciParse, CreateAndSetMergeIntoAnExistingEntity)
 
 TEST_F(OmciParse, StoreAndMemoryFailures)
 {
-    for (uint16_t i = 0; i < OMCI_ENTITY_MAX; ++i)
-        ASSERT_EQ(set(30001, i, 0x8000, {1}), 0) << i;
+    for (uint16_t i = 0; i < OMCI_ENTITY_MAX; ++i) ASSERT_EQ(set(30001, i, 0x8000, {1}), 0) << i;
     EXPECT_EQ(set(30001, 500, 0x8000, {1}), -2);  // refused object freed (ASan build)
     EXPECT_EQ(g_entity_mgr.count, OMCI_ENTITY_MAX);
     EXPECT_EQ(set(30001, 5, 0x8000, {3}), 0);  // updates still land

@@ -18,18 +18,14 @@ void *new_obj(uint8_t tag)
     return p;
 }
 
-uint8_t tag_of(const omci_entity &e)
-{
-    return static_cast<const uint8_t *>(e.data)[0];
-}
+uint8_t tag_of(const omci_entity &e) { return static_cast<const uint8_t *>(e.data)[0]; }
 
 std::vector<uint16_t> instances()
 {
     std::vector<omci_entity> snap(OMCI_ENTITY_MAX);
     int n = omci_entity_snapshot(snap.data(), OMCI_ENTITY_MAX);
     std::vector<uint16_t> out;
-    for (int i = 0; i < n; ++i)
-        out.push_back(snap[i].instance_id);
+    for (int i = 0; i < n; ++i) out.push_back(snap[i].instance_id);
     return out;
 }
 
@@ -79,8 +75,7 @@ TEST_F(OmciStore, UpsertReplacesInPlaceAndAppendsNew)
 
 TEST_F(OmciStore, DeleteKeepsOrderOfTheRest)
 {
-    for (uint16_t i = 0; i < 3; ++i)
-        ASSERT_EQ(omci_entity_upsert(5, i, new_obj(0)), 0);
+    for (uint16_t i = 0; i < 3; ++i) ASSERT_EQ(omci_entity_upsert(5, i, new_obj(0)), 0);
     EXPECT_EQ(omci_entity_delete(5, 0), 0);
     EXPECT_EQ(instances(), (std::vector<uint16_t>{1, 2}));
     EXPECT_EQ(omci_entity_delete(5, 0), -1);
@@ -94,8 +89,7 @@ TEST_F(OmciStore, SnapshotLimits)
     EXPECT_EQ(omci_entity_snapshot(snap, 32), 0);
     EXPECT_EQ(omci_entity_snapshot(snap, 0), -1);
     EXPECT_EQ(omci_entity_snapshot(nullptr, 32), -1);
-    for (uint16_t i = 0; i < 40; ++i)
-        ASSERT_EQ(omci_entity_upsert(7, i, new_obj(0)), 0);
+    for (uint16_t i = 0; i < 40; ++i) ASSERT_EQ(omci_entity_upsert(7, i, new_obj(0)), 0);
     ASSERT_EQ(omci_entity_snapshot(snap, 32), 32);
     EXPECT_EQ(snap[0].instance_id, 0);
     EXPECT_EQ(snap[31].instance_id, 31);
@@ -150,8 +144,7 @@ TEST_F(OmciStore, AllocationFailuresLeaveTheStoreAsItWas)
     ASSERT_EQ(omci_entity_upsert(1, 0, new_obj(0)), 0);
     EXPECT_EQ(g_entity_mgr.capacity, 4);
 
-    for (uint16_t i = 1; i < 4; ++i)
-        ASSERT_EQ(omci_entity_upsert(1, i, new_obj(0)), 0);
+    for (uint16_t i = 1; i < 4; ++i) ASSERT_EQ(omci_entity_upsert(1, i, new_obj(0)), 0);
 
     void *obj = new_obj(0);
     FailingHeap::realloc_ok = 0;  // growth 4 -> 8

@@ -20,18 +20,14 @@ struct FailingHeap {
     static inline int realloc_ok = -1;
     static void *c(size_t n, size_t s)
     {
-        if (calloc_ok == 0)
-            return nullptr;
-        if (calloc_ok > 0)
-            --calloc_ok;
+        if (calloc_ok == 0) return nullptr;
+        if (calloc_ok > 0) --calloc_ok;
         return std::calloc(n, s);
     }
     static void *r(void *p, size_t s)
     {
-        if (realloc_ok == 0)
-            return nullptr;
-        if (realloc_ok > 0)
-            --realloc_ok;
+        if (realloc_ok == 0) return nullptr;
+        if (realloc_ok > 0) --realloc_ok;
         return std::realloc(p, s);
     }
     static constexpr omci_mem_ops ops = {c, r, std::free};
@@ -53,8 +49,7 @@ inline bytes message(uint8_t type, uint16_t class_id, uint16_t instance, uint16_
     m[7] = static_cast<uint8_t>(instance);
     m[8] = static_cast<uint8_t>(mask >> 8);
     m[9] = static_cast<uint8_t>(mask);
-    for (size_t i = 0; i < values.size() && 10 + i < 40; ++i)
-        m[10 + i] = values[i];
+    for (size_t i = 0; i < values.size() && 10 + i < 40; ++i) m[10 + i] = values[i];
     m[43] = 0x28;
     return m;
 }
@@ -89,8 +84,7 @@ inline bytes text(std::string_view s, size_t width)
 inline bytes cat(std::initializer_list<bytes> parts)
 {
     bytes out;
-    for (const bytes &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -99,8 +93,7 @@ inline uint16_t bit(uint16_t class_id, std::string_view name)
 {
     const omci_me_desc *d = get_attr_desc_by_classid(class_id);
     for (uint32_t k = 0; d != nullptr && k < d->attr_count; ++k)
-        if (name == d->attrs[k].name)
-            return d->attrs[k].mask;
+        if (name == d->attrs[k].name) return d->attrs[k].mask;
     return 0;
 }
 
@@ -109,8 +102,7 @@ template <typename T>
 const T *stored(uint16_t class_id, uint16_t instance)
 {
     omci_entity e;
-    if (omci_entity_find(class_id, instance, &e) != 0)
-        return nullptr;
+    if (omci_entity_find(class_id, instance, &e) != 0) return nullptr;
     return static_cast<const T *>(e.data);
 }
 

@@ -31,8 +31,7 @@ TEST(OmciHandlerMap, EveryClassHasOneHandler)
     size_t rows = 0;
     for (const omci_handler_entry *h = g_handler_map; h->handler != nullptr; ++h, ++rows) {
         EXPECT_NE(get_attr_desc_by_classid(h->class_id), nullptr) << h->class_id;
-        for (const omci_handler_entry *g = g_handler_map; g != h; ++g)
-            EXPECT_NE(g->class_id, h->class_id);
+        for (const omci_handler_entry *g = g_handler_map; g != h; ++g) EXPECT_NE(g->class_id, h->class_id);
     }
     EXPECT_EQ(rows, OMCI_CLASS_COUNT);
     EXPECT_EQ(g_handler_map[OMCI_CLASS_COUNT].class_id, 0u);
@@ -62,8 +61,7 @@ TEST_F(OmciViews, MissingViewsAndEmptyStore)
 TEST_F(OmciViews, ZelkCountFromWanNumber)
 {
     ASSERT_EQ(wan_number(2), 0);
-    for (uint16_t i = 0; i < 3; ++i)
-        ASSERT_EQ(wan_cfg(i, "wan" + std::to_string(i)), 0);
+    for (uint16_t i = 0; i < 3; ++i) ASSERT_EQ(wan_cfg(i, "wan" + std::to_string(i)), 0);
     ASSERT_EQ(set(30005, 2, 0x8000, {10, 0, 0, 2}), 0);
     EXPECT_EQ(omci_build_wan_config(&wan), 1);
     EXPECT_EQ(wan.source, OMCI_WAN_SOURCE_ZELK);
@@ -129,8 +127,7 @@ TEST_F(OmciViews, FamilySelection)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         omci_all_data_cleanup();
-        for (auto [cls, inst] : c.entities)
-            ASSERT_EQ(set(cls, inst, 0, {}), 0);
+        for (auto [cls, inst] : c.entities) ASSERT_EQ(set(cls, inst, 0, {}), 0);
         EXPECT_EQ(omci_build_wan_config(&wan), c.result);
         EXPECT_EQ(wan.source, c.source);
         EXPECT_EQ(wan.wan_count, c.count);
@@ -309,11 +306,9 @@ TEST_F(OmciViews, Tr069StunMqtt)
 
 TEST_F(OmciViews, OnlyTheFirst32EntitiesAreSeen)
 {
-    for (uint16_t i = 0; i < 34; ++i)
-        ASSERT_EQ(set(30100, i, 0x8000, {1}), 0);
+    for (uint16_t i = 0; i < 34; ++i) ASSERT_EQ(set(30100, i, 0x8000, {1}), 0);
     ASSERT_EQ(set(30314, 0, 0x8000, {1}), 0);  // the 35th
-    for (uint16_t i = 0; i < 5; ++i)
-        ASSERT_EQ(set(30422, i, 0x8000, {1}), 0);
+    for (uint16_t i = 0; i < 5; ++i) ASSERT_EQ(set(30422, i, 0x8000, {1}), 0);
     omci_stun_view stun{};
     EXPECT_EQ(omci_build_stun_config_zelk(&stun), 0);
     omci_mqtt_view mqtt{};

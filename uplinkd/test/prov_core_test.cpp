@@ -192,8 +192,8 @@ TEST_F(ProvCore, StatusRequestNeedsASessionPortAndSkipsWhatCannotBeRead)
                        {13, 10}, {13, 429}, {14, 10}, {14, 429}, {15, 413}, {16, 259}, {17, 214}}));
     ASSERT_EQ(fake_dev::sent.size(), 7u);
     auto payload = [](size_t i) { return lldp_test::vendor_tlvs(fake_dev::sent[i].frame)[0].payload; };
-    EXPECT_EQ(payload(2)[5], 9);  // 5 GHz channel 149 as its index
-    EXPECT_EQ(payload(0)[5], 6);  // 2.4 GHz channel as the number
+    EXPECT_EQ(payload(2)[5], 9);   // 5 GHz channel 149 as its index
+    EXPECT_EQ(payload(0)[5], 6);   // 2.4 GHz channel as the number
     EXPECT_EQ(payload(1)[35], 1);  // SSID on, radio on
     EXPECT_EQ(payload(3)[35], 0);  // SSID on, radio off
     EXPECT_TRUE(commands().empty());

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -167,13 +167,25 @@ TEST(NetmaskToPrefix, Table)
         const char *mask;
         int prefix;
     } cases[] = {
-        {"255.255.255.0", 24},   {"255.255.255.255", 32}, {"0.0.0.0", 0},
-        {"255.255.255.128", 25}, {"255.255.0.0", 16},     {"128.0.0.0", 1},
-        {"255.0.255.0", 8},      // non-contiguous: the leading run
-        {"255.255.255", -1},     {"255.255.255.0.0", -1}, {"256.255.255.0", -1},
-        {"255.255.255.-1", -1},  {"255.255.255.0 ", -1},  {" 255.255.255.0", -1},
-        {"255..255.0", -1},      {"0255.0.0.0", -1},      {"a.b.c.d", -1},
-        {"24", -1},              {"", -1},                {nullptr, -1},
+        {"255.255.255.0", 24},
+        {"255.255.255.255", 32},
+        {"0.0.0.0", 0},
+        {"255.255.255.128", 25},
+        {"255.255.0.0", 16},
+        {"128.0.0.0", 1},
+        {"255.0.255.0", 8},  // non-contiguous: the leading run
+        {"255.255.255", -1},
+        {"255.255.255.0.0", -1},
+        {"256.255.255.0", -1},
+        {"255.255.255.-1", -1},
+        {"255.255.255.0 ", -1},
+        {" 255.255.255.0", -1},
+        {"255..255.0", -1},
+        {"0255.0.0.0", -1},
+        {"a.b.c.d", -1},
+        {"24", -1},
+        {"", -1},
+        {nullptr, -1},
     };
     for (const auto &c : cases) EXPECT_EQ(netmask_to_prefix(c.mask), c.prefix) << (c.mask ? c.mask : "(null)");
 }
@@ -186,7 +198,7 @@ TEST(MeshStatusFromOutput, Table)
     } cases[] = {
         {"{\n\t\"status\": 2,\n\t\"status_desc\": \"connected\"\n}\n", 1},
         {"{\n\t\"status\": 0,\n\t\"status_desc\": \"disconnected\"\n}\n", 0},
-        {"\"status_desc\": \"connected\"", 1},  // no final newline
+        {"\"status_desc\": \"connected\"", 1},                                       // no final newline
         {"\"status_desc\": \"disconnected\"\n\"status_desc\": \"connected\"\n", 0},  // first line decides
         {"\"status_desc\": \"connecting\"\n", -1},
         {"\"status_desc\":\"connected\"\n", -1},  // the agent's format has one blank
@@ -291,8 +303,10 @@ TEST_F(MeshwatchTest, UnusableLanAddressGivesNoIpCommand)
     };
     for (const auto &c : cases) {
         std::string label = std::string(c.ip ? c.ip : "(none)") + " " + (c.mask ? c.mask : "(none)");
-        if (c.ip) host_.uci["network.lan.ipaddr"] = c.ip; else host_.uci.erase("network.lan.ipaddr");
-        if (c.mask) host_.uci["network.lan.netmask"] = c.mask; else host_.uci.erase("network.lan.netmask");
+        if (c.ip) host_.uci["network.lan.ipaddr"] = c.ip;
+        else host_.uci.erase("network.lan.ipaddr");
+        if (c.mask) host_.uci["network.lan.netmask"] = c.mask;
+        else host_.uci.erase("network.lan.netmask");
         host_.calls.clear();
         EXPECT_EQ(br_lan_static_ip(ctx_, true), -1) << label;
         EXPECT_EQ(br_lan_static_ip(ctx_, false), -1) << label;
@@ -324,8 +338,9 @@ TEST_F(MeshwatchTest, FailedInterfaceStepsArePrintedAndTheEdgeCompletes)
     EXPECT_TRUE(ctx_.setup_flag);
     EXPECT_EQ(pass(kDisconnected), kLeave);
     EXPECT_FALSE(ctx_.setup_flag);
-    EXPECT_EQ(printed(), "Failed to setup_br_lan_dhcp_client_interface ... \n"
-                         "Failed to destory_br_lan_dhcp_client_interface ... \n");
+    EXPECT_EQ(printed(),
+              "Failed to setup_br_lan_dhcp_client_interface ... \n"
+              "Failed to destory_br_lan_dhcp_client_interface ... \n");
 }
 
 TEST_F(MeshwatchTest, InterfaceManagementActions)
@@ -353,8 +368,7 @@ TEST_F(MeshwatchTest, PaceDependsOnMeshSettings)
         const char *sw, *mode;
         std::vector<unsigned> sleeps;
     } cases[] = {
-        {"1", "1", {2}},   {"1", "0", {2, 1}}, {"1", "2", {2, 1}},
-        {"0", "1", {2, 1}}, {nullptr, "1", {2, 1}},
+        {"1", "1", {2}}, {"1", "0", {2, 1}}, {"1", "2", {2, 1}}, {"0", "1", {2, 1}}, {nullptr, "1", {2, 1}},
     };
     for (const auto &c : cases) {
         if (c.sw) host_.uci["easymesh.easymesh_default.mesh_switch"] = c.sw;
@@ -395,8 +409,10 @@ TEST_F(MeshwatchTest, ConfigurationCheckMessages)
         {"1", "1", true, false, kNotLoaded},
         {"1", "1", true, true, ""},
         {"2", "1", false, false, ""},
-        {"2", "1", true, true, "MESH interface should not exist but found (mode=2, switch=1). Script should delete it."},
-        {"1", "0", true, false, "MESH interface should not exist but found (mode=1, switch=0). Script should delete it."},
+        {"2", "1", true, true,
+         "MESH interface should not exist but found (mode=2, switch=1). Script should delete it."},
+        {"1", "0", true, false,
+         "MESH interface should not exist but found (mode=1, switch=0). Script should delete it."},
     };
     touch_log();
     devmode_log_open(ctx_);
@@ -429,9 +445,10 @@ TEST_F(MeshwatchTest, LogStartsWhenTheFileIsCreated)
     host_.time_ok = false;
     DEVMODE_INFO(ctx_, "value %d", 5);
     std::string l = log();
-    const char kHead[] = "=== Device Mode Manager Log Started ===\n"
-                         "[2026-03-05 07:08:09] [INFO] file is NULL, wired connect to mesh\n"
-                         "[2026-03-05 07:08:09] [INFO] Starting MESH interface via ubus\n";
+    const char kHead[] =
+        "=== Device Mode Manager Log Started ===\n"
+        "[2026-03-05 07:08:09] [INFO] file is NULL, wired connect to mesh\n"
+        "[2026-03-05 07:08:09] [INFO] Starting MESH interface via ubus\n";
     EXPECT_EQ(l.substr(0, sizeof kHead - 1), kHead);
     EXPECT_EQ(l.substr(l.size() - 9), "\nvalue 5\n") << "no prefix without local time";
 
@@ -445,13 +462,14 @@ TEST_F(MeshwatchTest, LevelNames)
     touch_log();
     devmode_log_open(ctx_);
     for (int level : {0, 1, 2, 3, 4, -1}) devmode_log(ctx_, level, __FILE__, __LINE__, __func__, "x");
-    EXPECT_EQ(log(), "=== Device Mode Manager Log Started ===\n"
-                     "[2026-03-05 07:08:09] [DEBUG] x\n"
-                     "[2026-03-05 07:08:09] [INFO] x\n"
-                     "[2026-03-05 07:08:09] [WARN] x\n"
-                     "[2026-03-05 07:08:09] [ERROR] x\n"
-                     "[2026-03-05 07:08:09] [UNKNOWN] x\n"
-                     "[2026-03-05 07:08:09] [UNKNOWN] x\n");
+    EXPECT_EQ(log(),
+              "=== Device Mode Manager Log Started ===\n"
+              "[2026-03-05 07:08:09] [DEBUG] x\n"
+              "[2026-03-05 07:08:09] [INFO] x\n"
+              "[2026-03-05 07:08:09] [WARN] x\n"
+              "[2026-03-05 07:08:09] [ERROR] x\n"
+              "[2026-03-05 07:08:09] [UNKNOWN] x\n"
+              "[2026-03-05 07:08:09] [UNKNOWN] x\n");
 }
 
 TEST_F(MeshwatchTest, InitLogsTheFlag)

@@ -86,8 +86,7 @@ static int render(const struct led *l, const char *node, char *buf, size_t size)
     if (!strcmp(node, "trigger")) {
         size_t n = 0;
         for (int i = 0; i < N_TRIGGERS && n < size; ++i)
-            n += (size_t)snprintf(buf + n, size - n, i == l->trigger ? "%s[%s]" : "%s%s", i ? " " : "",
-                                  k_triggers[i]);
+            n += (size_t)snprintf(buf + n, size - n, i == l->trigger ? "%s[%s]" : "%s%s", i ? " " : "", k_triggers[i]);
         if (n < size) n += (size_t)snprintf(buf + n, size - n, "\n");
         return (int)(n < size ? n : size - 1);
     }
@@ -106,8 +105,8 @@ static void log_write(const struct led *l, const char *node, const char *value)
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     char line[256];
-    int n = snprintf(line, sizeof line, "%lld.%06ld %s/%s %s\n", (long long)ts.tv_sec, ts.tv_nsec / 1000, l->name,
-                     node, value);
+    int n = snprintf(line, sizeof line, "%lld.%06ld %s/%s %s\n", (long long)ts.tv_sec, ts.tv_nsec / 1000, l->name, node,
+                     value);
     if (n > 0) {
         if ((size_t)n >= sizeof line) n = (int)sizeof line - 1;
         if (write(g_log_fd, line, (size_t)n) != n) { /* the log is best effort */
@@ -227,8 +226,8 @@ static int op_readdir(const char *path, void *buf, fuse_fill_dir_t fill, off_t o
         for (int i = 0; i < g_n_leds; ++i) fill(buf, g_leds[i].name, NULL, 0, 0);
         return 0;
     }
-    static const char *const nodes[] = {"brightness", "max_brightness", "trigger", "device_name",
-                                        "interval",   "mode",           "link",    "tx", "rx"};
+    static const char *const nodes[] = {"brightness", "max_brightness", "trigger", "device_name", "interval",
+                                        "mode",       "link",           "tx",      "rx"};
     for (size_t i = 0; i < sizeof nodes / sizeof nodes[0]; ++i)
         if (node_visible(l, nodes[i])) fill(buf, nodes[i], NULL, 0, 0);
     return 0;
@@ -312,14 +311,10 @@ int main(int argc, char **argv)
             }
         } else if (!strcmp(argv[i], "--netdev") && i + 1 < argc) {
             const char *k = argv[++i];
-            if (!strcmp(k, "mode"))
-                g_netdev = NETDEV_MODE;
-            else if (!strcmp(k, "flags"))
-                g_netdev = NETDEV_FLAGS;
-            else if (!strcmp(k, "none"))
-                g_netdev = NETDEV_NONE;
-            else
-                usage();
+            if (!strcmp(k, "mode")) g_netdev = NETDEV_MODE;
+            else if (!strcmp(k, "flags")) g_netdev = NETDEV_FLAGS;
+            else if (!strcmp(k, "none")) g_netdev = NETDEV_NONE;
+            else usage();
         } else if (!strcmp(argv[i], "--led") && i + 1 < argc) {
             const char *n = argv[++i];
             if (g_n_leds >= MAX_LEDS || strlen(n) >= NAME_MAX_LEN || strchr(n, '/') || !*n) usage();

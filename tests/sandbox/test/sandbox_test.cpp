@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,8 +67,8 @@ std::vector<pid_t> set_up_by_us()
         std::ifstream f(e.path() / "environ", std::ios::binary);
         std::string env((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (pid != ::getpid() && (std::string(1, '\0') + env).find(std::string(1, '\0') + mark + '\0') != std::string::npos &&
-            alive(pid))
+        if (pid != ::getpid() &&
+            (std::string(1, '\0') + env).find(std::string(1, '\0') + mark + '\0') != std::string::npos && alive(pid))
             out.push_back(pid);
     }
     return out;
@@ -162,10 +162,9 @@ TEST_F(SandboxTest, WritesLandInTheStateDirectoryNotOnTheHost)
 TEST_F(SandboxTest, HarmfulCommandsAreStandInsAtEveryPath)
 {
     const char *names[] = {
-        "chpasswd", "/usr/sbin/chpasswd", "/sbin/chpasswd", "/bin/chpasswd",
-        "reboot",   "/sbin/reboot",       "/usr/sbin/reboot", "/bin/reboot",
-        "firstboot", "/sbin/firstboot",   "/sbin/halt", "/sbin/poweroff", "/sbin/shutdown",
-        "/etc/init.d/dnsmasq", "/etc/init.d/firewall",
+        "chpasswd",     "/usr/sbin/chpasswd", "/sbin/chpasswd", "/bin/chpasswd",       "reboot",
+        "/sbin/reboot", "/usr/sbin/reboot",   "/bin/reboot",    "firstboot",           "/sbin/firstboot",
+        "/sbin/halt",   "/sbin/poweroff",     "/sbin/shutdown", "/etc/init.d/dnsmasq", "/etc/init.d/firewall",
     };
     for (const char *name : names) {
         SCOPED_TRACE(name);
@@ -222,9 +221,8 @@ TEST(SandboxFixtures, AddFilesRemoveStandInsAndRunHooks)
     std::ofstream(fixture + "/sys/class/leds/led_power/brightness") << "0\n";
     std::ofstream(fixture + "/absent") << "reset-keep-wan\ninit.d/TMgr\n";
     // A hook that mounts something of its own and leaves a daemon running.
-    std::ofstream(fixture + "/up.d/devices")
-        << "#!/bin/sh\nmount -t tmpfs hook /root && echo mounted > /root/flag\n"
-           "sleep 1000 </dev/null >/dev/null 2>&1 &\necho $! > /tmp/hook.pid\n";
+    std::ofstream(fixture + "/up.d/devices") << "#!/bin/sh\nmount -t tmpfs hook /root && echo mounted > /root/flag\n"
+                                                "sleep 1000 </dev/null >/dev/null 2>&1 &\necho $! > /tmp/hook.pid\n";
     pid_t daemon = -1;
     {
         rt::Sandbox sb;
@@ -358,20 +356,14 @@ TEST_F(SandboxTest, UbusPrintsAnswersAsTheRealClient)
          false,
          "{\n\t\"wanId\": 1,\n\t\"name\": \"a\\/b \\\"q\\\" back\\\\slash\\ttab\\u0001\",\n\t\"on\": true,\n"
          "\t\"off\": false,\n\t\"neg\": -5,\n\t\"ipv6Addr\": \"2001:db8::1\\/56\",\n\t\"none\": null\n}\n"},
-        {"plain slash switch",
-         {"ubus", "call", "syswan", "get", R"({"wanId":2})"},
-         true,
-         "{\n\t\"wanId\": 2\n}\n"},
+        {"plain slash switch", {"ubus", "call", "syswan", "get", R"({"wanId":2})"}, true, "{\n\t\"wanId\": 2\n}\n"},
         {"nested levels",
          {"ubus", "call", "syswan", "all"},
          true,
          "{\n\t\"1\": {\n\t\t\"wanId\": 1,\n\t\t\"name\": \"a/b \\\"q\\\" back\\\\slash\\ttab\\u0001\",\n"
          "\t\t\"on\": true,\n\t\t\"off\": false,\n\t\t\"neg\": -5,\n\t\t\"ipv6Addr\": \"2001:db8::1/56\",\n"
          "\t\t\"none\": null\n\t},\n\t\"2\": {\n\t\t\"wanId\": 2\n\t}\n}\n"},
-        {"simple output",
-         {"ubus", "-S", "call", "syswan", "get", R"({"wanId":2})"},
-         false,
-         "{\"wanId\":2}\n"},
+        {"simple output", {"ubus", "-S", "call", "syswan", "get", R"({"wanId":2})"}, false, "{\"wanId\":2}\n"},
         {"maxId", {"ubus", "call", "syswan", "maxId"}, false, "{\n\t\"maxId\": 2\n}\n"},
         {"no answer", {"ubus", "call", "em.web_info", "set", R"({"mesh_switch":1,"mesh_mode":0})"}, false, ""},
         {"list one path", {"ubus", "list", "network.interface.lan"}, false, "network.interface.lan\n"},
@@ -459,8 +451,7 @@ public:
         addr.sun_family = AF_UNIX;
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
         ::unlink(path.c_str());
-        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
-              ::listen(fd_, 4) == 0;
+        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd_, 4) == 0;
         thread_ = std::thread([this] { serve(); });
     }
     ~HostObject()
@@ -640,7 +631,8 @@ TEST(SandboxUci, StandInRunsTheProjectsUciToolAndLogsTheCall)
     fs::create_directories(bindir + "/bin");
     {
         std::ofstream f(bindir + "/bin/uci");
-        f << "#!/bin/sh\n[ \"$1 $2\" = \"get a.b.c\" ] || exit 1\necho \"value of $2 in $(ls /etc/config | wc -l) packages\"\n";
+        f << "#!/bin/sh\n[ \"$1 $2\" = \"get a.b.c\" ] || exit 1\necho \"value of $2 in $(ls /etc/config | wc -l) "
+             "packages\"\n";
     }
     fs::permissions(bindir + "/bin/uci", fs::perms::owner_all);
 

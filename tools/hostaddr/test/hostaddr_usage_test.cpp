@@ -10,22 +10,23 @@
 
 namespace {
 
-const char kUsage[] = "Usage:\n"
-                      "\thostaddr -h\n"
-                      "\thostaddr [-t timeout] hostname\n"
-                      "\thostaddr -4 [-t timeout] hostname\n"
-                      "\thostaddr -6 [-t timeout] hostname\n";
+const char kUsage[] =
+    "Usage:\n"
+    "\thostaddr -h\n"
+    "\thostaddr [-t timeout] hostname\n"
+    "\thostaddr -4 [-t timeout] hostname\n"
+    "\thostaddr -6 [-t timeout] hostname\n";
 
 TEST(HostaddrUsage, EveryUsagePath)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {},                        // no host name
-        {"-4"},                    // options only
+        {},      // no host name
+        {"-4"},  // options only
         {"-6", "-t", "2"},
-        {"-t"},                    // -t without its value, then no host name
-        {"-x"},                    // unknown option is reported, then no host name
+        {"-t"},  // -t without its value, then no host name
+        {"-x"},  // unknown option is reported, then no host name
         {"-h"},
-        {"-h", "example.org"},     // -h wins over a host name
+        {"-h", "example.org"},  // -h wins over a host name
         {"-4", "-h", "example.org"},
         {"-t", "0", "example.org"},
         {"-t", "-3", "example.org"},

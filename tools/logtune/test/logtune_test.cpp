@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -57,10 +57,10 @@ protected:
 TEST_F(LogtuneTest, UsageWhenNoModuleIsUsable)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {},             // no argument
-        {"nosuch"},     // unknown module
-        {"nosuch:3:1"}, // unknown module with settings: nothing is set
-        {":"},          // a bare colon names no module
+        {},              // no argument
+        {"nosuch"},      // unknown module
+        {"nosuch:3:1"},  // unknown module with settings: nothing is set
+        {":"},           // a bare colon names no module
         {":5"},
     };
     for (const auto &args : cases) {
@@ -92,7 +92,7 @@ TEST_F(LogtuneTest, ArgumentFormsSetAndShow)
         {"omci:0XfF:0x2", "cfg mod 00020300 print=00ff trace=2\n"},
         {"omci:3x12", "cfg mod 00020300 print=0003 trace=12\n"},  // any one separator
         {"omci:3:", "cfg mod 00020300 print=0003 trace=0\n"},
-        {"omci::5", "cfg mod 00020300 print=0000 trace=5\n"},   // empty level is 0
+        {"omci::5", "cfg mod 00020300 print=0000 trace=5\n"},  // empty level is 0
         {"omci", "Now : module=00020300, print=0000 trace=5\n"},
         {"wifi:2:1", "cfg mod 00040000 print=0002 trace=1\n"},
         {"omci", "Now : module=00020300, print=0000 trace=5\n"},
