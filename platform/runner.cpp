@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -16,6 +17,21 @@ extern char **environ;
 
 namespace platform {
 namespace {
+
+std::atomic<run_hook> g_hook{nullptr};
+std::atomic<void *> g_hook_ctx{nullptr};
+
+int run_hooked(run_hook hook, std::span<const char *const> args, const RunOptions &opt, RunResult &res)
+{
+    res.status = hook(args, opt, &res, g_hook_ctx.load(std::memory_order_acquire));
+    if (!opt.capture) {
+        res.output.clear();
+    } else if (res.output.size() > opt.max_output) {
+        res.output.resize(opt.max_output);
+        res.truncated = true;
+    }
+    return res.status;
+}
 
 class Fd {
 public:
@@ -66,14 +82,14 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
     RunResult &res = result ? *result : local;
     res = RunResult{};
     if (args.empty() || args[0] == nullptr) return res.status = -1;
+    for (const char *a : args)
+        if (a == nullptr) return res.status = -1;
+    if (run_hook hook = g_hook.load(std::memory_order_acquire)) return run_hooked(hook, args, opt, res);
 
     // posix_spawn wants a NULL-terminated, non-const vector.
     std::vector<char *> argv;
     argv.reserve(args.size() + 1);
-    for (const char *a : args) {
-        if (a == nullptr) return res.status = -1;
-        argv.push_back(const_cast<char *>(a));
-    }
+    for (const char *a : args) argv.push_back(const_cast<char *>(a));
     argv.push_back(nullptr);
 
     Fd in_rd, in_wr, out_rd, out_wr;
@@ -184,6 +200,12 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
 int run(std::initializer_list<const char *> argv, const RunOptions &opt, RunResult *result)
 {
     return run(std::span<const char *const>(argv.begin(), argv.size()), opt, result);
+}
+
+void set_run_hook(run_hook hook, void *ctx)
+{
+    g_hook_ctx.store(ctx, std::memory_order_release);
+    g_hook.store(hook, std::memory_order_release);
 }
 
 int run_shell(const char *command, const RunOptions &opt, RunResult *result)
