@@ -1,5 +1,7 @@
 #include "platform/runner.h"
 
+#include "platform/unix_socket.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -33,38 +35,13 @@ int run_hooked(run_hook hook, std::span<const char *const> args, const RunOption
     return res.status;
 }
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-bool make_pipe(Fd &rd, Fd &wr)
+bool make_pipe(UniqueFd &rd, UniqueFd &wr)
 {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return false;
     rd.reset(p[0]);
     wr.reset(p[1]);
     return true;
-}
-
-long long now_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 int decode_status(int wstatus)
@@ -92,7 +69,7 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
     for (const char *a : args) argv.push_back(const_cast<char *>(a));
     argv.push_back(nullptr);
 
-    Fd in_rd, in_wr, out_rd, out_wr;
+    UniqueFd in_rd, in_wr, out_rd, out_wr;
     const bool feed = !opt.input.empty();
     if (feed && !make_pipe(in_rd, in_wr)) return res.status = -1;
     if (opt.capture && !make_pipe(out_rd, out_wr)) return res.status = -1;
@@ -126,7 +103,7 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
 
     // Feed standard input and drain standard output together, so neither
     // side can block the other on a full pipe.
-    const long long deadline = opt.timeout_ms > 0 ? now_ms() + opt.timeout_ms : 0;
+    const std::int64_t deadline = opt.timeout_ms > 0 ? now_ms() + opt.timeout_ms : 0;
     std::size_t fed = 0;
     if (feed) ::fcntl(in_wr.get(), F_SETFL, O_NONBLOCK);
     char buf[4096];
@@ -137,7 +114,7 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
         if (out_rd.get() >= 0) pfd[n++] = {out_rd.get(), POLLIN, 0};
         int wait = -1;
         if (deadline) {
-            long long left = deadline - now_ms();
+            std::int64_t left = deadline - now_ms();
             if (left <= 0) {
                 res.timed_out = true;
                 break;
