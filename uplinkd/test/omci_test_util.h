@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/wire.h"
 #include "uplinkd/omci_api.h"
 #include "uplinkd/omci_attr.h"
 #include "uplinkd/omci_entity.h"
@@ -39,18 +40,15 @@ using bytes = std::vector<uint8_t>;
 inline bytes message(uint8_t type, uint16_t class_id, uint16_t instance, uint16_t mask, const bytes &values)
 {
     bytes m(48, 0);
-    m[0] = 0x12;
-    m[1] = 0x34;
-    m[2] = type;
-    m[3] = 0x0A;
-    m[4] = static_cast<uint8_t>(class_id >> 8);
-    m[5] = static_cast<uint8_t>(class_id);
-    m[6] = static_cast<uint8_t>(instance >> 8);
-    m[7] = static_cast<uint8_t>(instance);
-    m[8] = static_cast<uint8_t>(mask >> 8);
-    m[9] = static_cast<uint8_t>(mask);
-    for (size_t i = 0; i < values.size() && 10 + i < 40; ++i) m[10 + i] = values[i];
-    m[43] = 0x28;
+    platform::wire::Writer w(m.data(), m.size());
+    w.u16be(0x1234);  // transaction
+    w.u8(type);
+    w.u8(0x0A);  // device
+    w.u16be(class_id);
+    w.u16be(instance);
+    w.u16be(mask);
+    w.bytes(values.data(), values.size() < 30 ? values.size() : 30);
+    m[43] = 0x28;  // trailer: contents length
     return m;
 }
 
