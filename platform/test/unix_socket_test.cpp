@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_dir.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,14 +21,7 @@ namespace {
 
 class UnixSocket : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/unix_socket_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        path_ = dir_ + "/agent.sock";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(dir_.ok()); }
 
     // A listener on path_ and one client connected to it, accepted.
     void pair(UniqueFd &server, UniqueFd &client)
@@ -40,7 +35,8 @@ protected:
     }
     static std::int64_t soon() { return platform::now_ms() + 5000; }
 
-    std::string dir_, path_;
+    rt::ScratchDir dir_{"unix_socket"};
+    std::string path_ = dir_.file("agent.sock");
     UniqueFd listener_;
 };
 
@@ -111,7 +107,7 @@ TEST_F(UnixSocket, ConnectAndListenErrors)
     EXPECT_EQ(platform::unix_connect(path_.c_str()), -ENOENT);
     EXPECT_EQ(platform::unix_connect(""), -EINVAL);
     EXPECT_EQ(platform::unix_connect(nullptr), -EINVAL);
-    const std::string too_long = dir_ + "/" + std::string(sizeof(sockaddr_un::sun_path), 's');
+    const std::string too_long = dir_.file(std::string(sizeof(sockaddr_un::sun_path), 's'));
     EXPECT_EQ(platform::unix_connect(too_long.c_str()), -ENAMETOOLONG);
     EXPECT_EQ(platform::unix_listen(too_long.c_str(), 1), -ENAMETOOLONG);
 
@@ -127,7 +123,7 @@ TEST_F(UnixSocket, ConnectAndListenErrors)
     UniqueFd client(platform::unix_connect(path_.c_str()));
     EXPECT_TRUE(client);
     // ...but never removes a file that is not a socket.
-    const std::string file = dir_ + "/plain";
+    const std::string file = dir_.file("plain");
     UniqueFd(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     EXPECT_EQ(platform::unix_listen(file.c_str(), 1), -EADDRINUSE);
     EXPECT_TRUE(std::filesystem::exists(file));
