@@ -15,18 +15,11 @@ namespace {
 
 // ---------------------------------------------------------------- helpers
 
-int default_runner(std::span<const char *const> argv, std::string_view input)
+int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {})
 {
     platform::RunOptions opt;
     opt.input = input;
     return platform::run(argv, opt);
-}
-
-ow_command_runner g_runner = default_runner;
-
-int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {})
-{
-    return g_runner(std::span<const char *const>(argv.begin(), argv.size()), input);
 }
 
 void uci_commit(const char *package) { run_cmd({"uci", "commit", package}); }
@@ -805,5 +798,3 @@ void platform_auth(void *arg, int event)
     (void)arg;
     if (event == 1) (void)platform_device_mode_change();
 }
-
-void ow_set_command_runner(ow_command_runner runner) { g_runner = runner ? runner : default_runner; }
