@@ -4,13 +4,13 @@
 // pick stored objects by leaf and copy their bytes. The decoder has turned the
 // numbers of the known objects into host order, which is what the fields
 // below hold. Texts sit in fixed fields and are not always terminated: read
-// them with oam_text(), never with strlen().
+// them with platform::fixed_view(), never with strlen().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
+
+#include "platform/fixed_text.h"
 
 // Leaves of the objects the views read.
 inline constexpr uint16_t OAM_LEAF_TR069 = 0x2029;
@@ -366,28 +366,6 @@ OAM_PIN(oam_wlan_view, ssid24, 42);
 OAM_PIN(oam_wlan_view, radio5_valid, 2714);
 
 #undef OAM_PIN
-
-// The text of a fixed field: up to its first NUL, or the whole field when it
-// holds none (the ONT may fill a field to the last byte).
-template <std::size_t N>
-inline std::string_view oam_text(const char (&field)[N])
-{
-    const void *nul = std::memchr(field, 0, N);
-    return {field, nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - field) : N};
-}
-
-// Copies a field's text into dst (dst_size bytes), cut to dst_size - 1 and
-// NUL-terminated. Returns the number of characters copied.
-template <std::size_t N>
-inline std::size_t oam_copy_text(char *dst, std::size_t dst_size, const char (&field)[N])
-{
-    if (dst == nullptr || dst_size == 0) return 0;
-    std::string_view t = oam_text(field);
-    std::size_t n = t.size() < dst_size - 1 ? t.size() : dst_size - 1;
-    std::memcpy(dst, t.data(), n);
-    dst[n] = '\0';
-    return n;
-}
 
 // Builders: each zeroes its view, reads a snapshot of the first 32 stored
 // entities and never changes the store.
