@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fixed_text.h"
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -30,7 +32,7 @@ public:
     {
         auto it = uci.find(std::string(p) + "." + s + "." + o);
         if (it == uci.end() || size == 0) return 1;
-        std::snprintf(buf, size, "%s", it->second.c_str());
+        platform::fixed_copy(buf, size, it->second);
         return 0;
     }
     int sleep_precise(unsigned s) override
