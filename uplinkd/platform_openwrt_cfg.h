@@ -17,10 +17,10 @@
 // ---- WAN connection ----
 
 // Value of the first `"key":` in `text` (no blank before the colon), quoted or
-// bare. A quoted value ends at the first unescaped quote; \" \\ \/ \b \f \n
-// \r \t and \uXXXX are decoded. A bare value ends at NUL, blank, tab, newline,
-// ',' or '}'. 0 and the value; -1 when absent, empty-bare, unterminated or
-// `size` or more characters (out then holds "").
+// bare. A quoted value ends at the first unescaped quote and is decoded as
+// platform::json::read_string decodes it. A bare value ends at NUL, blank,
+// tab, newline, ',' or '}'. 0 and the value; -1 when absent, empty-bare,
+// unterminated or `size` or more characters (out then holds "").
 int ow_json_get_str(const char *text, const char *key, char *out, size_t size);
 // Boolean-like value: "true"/"1" -> 1, "false"/"0" -> 0, other digits -> their
 // value != 0. -1 when absent or not boolean-like (out untouched).
