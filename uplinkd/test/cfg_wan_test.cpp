@@ -5,13 +5,8 @@
 #include <string>
 
 #include "tests/support/fake_commands.h"
+#include "tests/support/json_reader.h"
 #include "uplinkd/platform_openwrt_cfg.h"
-#include "uplinkd/test/cfg_json_reader.h"
-
-using cfgtest::FlatJson;
-using cfgtest::JsonMembers;
-using cfgtest::JsonValue;
-using cfgtest::member;
 
 namespace {
 
@@ -331,19 +326,29 @@ lldp_wan_config ordinary_record()
     return r;
 }
 
+using JsonMembers = std::vector<std::pair<std::string, rt::json::Value>>;
+
+// The members of the writer's document, which must be one flat object.
 JsonMembers document(const lldp_wan_config &r)
 {
     std::string doc;
     EXPECT_EQ(ow_wan_config_document(&r, &doc), 0);
-    JsonMembers m;
-    EXPECT_TRUE(FlatJson().parse(doc, &m)) << doc;
-    return m;
+    const auto v = rt::json::parse(doc);
+    EXPECT_TRUE(v && v->kind == rt::json::Value::Object) << doc;
+    if (!v) return {};
+    for (const auto &m : v->members)
+        EXPECT_TRUE(m.second.kind == rt::json::Value::String || m.second.kind == rt::json::Value::Number ||
+                    m.second.kind == rt::json::Value::Bool)
+            << m.first << " in " << doc;
+    return v->members;
 }
 
+// A member as its text: the decoded string, the number as written, true/false.
 std::string text_of(const JsonMembers &m, const char *key)
 {
-    const JsonValue *v = member(m, key);
-    return v ? v->text : std::string("<absent>");
+    for (const auto &[k, v] : m)
+        if (k == key) return v.kind == rt::json::Value::Bool ? (v.boolean ? "true" : "false") : v.text;
+    return "<absent>";
 }
 
 }  // namespace
