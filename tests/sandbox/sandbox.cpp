@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "platform/runner.h"
+#include "platform/unix_socket.h"
 
 #ifndef RT_SANDBOX_SOURCE_DIR
 #define RT_SANDBOX_SOURCE_DIR "tests/sandbox"
@@ -73,16 +74,7 @@ bool PacketSocket::send_frame(std::span<const std::uint8_t> frame) const
     return n == static_cast<ssize_t>(frame.size());
 }
 
-namespace {
-
-long long now_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
+using platform::now_ms;
 
 std::optional<Frame> PacketSocket::recv_frame(int timeout_ms) const
 {
