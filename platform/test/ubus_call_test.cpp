@@ -89,4 +89,25 @@ TEST(Syswan, MethodsAndDocuments)
     EXPECT_EQ(platform::syswan::del(7), 4) << "the client's status as it is";
 }
 
+TEST(Syswan, MaxIdFromItsOutput)
+{
+    const struct {
+        const char *text;
+        unsigned id;
+    } cases[] = {
+        {"{\n\t\"maxId\": 3\n}\n", 3},
+        {"{\"maxId\":12}", 12},
+        {"{\"maxId\" : 4294967295}", 4294967295u},
+        {"{\"maxId\": 4294967296}", 0},
+        {"{\"maxId\": -1}", 0},
+        {"{\"maxId\": \"2\"}", 0},
+        {"{\"maxId\": true}", 0},
+        {"{\"maxIds\": 2, \"maxId\": 5}", 5},
+        {"{\"wanId\": 2}", 0},
+        {"{\"maxId\": ", 0},
+        {"", 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(platform::syswan::max_id_from_output(c.text), c.id) << c.text;
+}
+
 }  // namespace
