@@ -176,6 +176,13 @@ private:
 
 }  // namespace
 
+Value::Value() = default;
+Value::~Value() = default;
+Value::Value(const Value &) = default;
+Value::Value(Value &&) noexcept = default;
+Value &Value::operator=(const Value &) = default;
+Value &Value::operator=(Value &&) noexcept = default;
+
 const Value *Value::get(std::string_view key) const
 {
     const Value *found = nullptr;

@@ -12,6 +12,14 @@
 namespace rt::json {
 
 struct Value {
+    // Out of line: a member list of Values needs Value complete first.
+    Value();
+    ~Value();
+    Value(const Value &);
+    Value(Value &&) noexcept;
+    Value &operator=(const Value &);
+    Value &operator=(Value &&) noexcept;
+
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
     bool boolean = false;
     double number = 0;
