@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/json_reader.h"
+#include "tests/support/scratch_dir.h"
 
 // Skips the current GoogleTest test with one line when the sandbox cannot run.
 #define RT_SANDBOX_REQUIRE()                                                           \
@@ -141,10 +142,10 @@ private:
 
     PacketSocket &peer(std::string_view port);
 
+    std::optional<ScratchDir> own_state_;  // the state directory, when this object made it
     std::string state_;
     std::string binary_dir_;
     std::map<std::string, PacketSocket, std::less<>> peers_;
-    bool owns_state_ = false;
     bool up_ = false;
 };
 

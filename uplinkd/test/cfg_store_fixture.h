@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/zkuci.h"
 #include "tests/support/fake_commands.h"
+#include "tests/support/scratch_dir.h"
 #include "uplinkd/platform_openwrt_cfg.h"
 
 namespace cfgtest {
@@ -22,9 +19,7 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/uplinkd_cfg_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(scratch_.ok());
         zkuci_set_config_dir(dir_.c_str());
         g_status_oam = 0;
     }
@@ -32,17 +27,10 @@ protected:
     {
         zkuci_set_config_dir("/etc/config");
         g_status_oam = 0;
-        std::filesystem::remove_all(dir_);
     }
 
-    void write(const std::string &package, const std::string &text) { std::ofstream(dir_ + "/" + package) << text; }
-    std::string file(const std::string &package)
-    {
-        std::ifstream f(dir_ + "/" + package);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    void write(const std::string &package, const std::string &text) { ASSERT_TRUE(scratch_.write(package, text)); }
+    std::string file(const std::string &package) { return scratch_.read(package); }
     // The option's value, or "<missing>".
     static std::string get(const char *pkg, const char *sec, const char *opt)
     {
@@ -58,7 +46,8 @@ protected:
     std::vector<std::string> command_lines() const { return cmds_.lines(); }
 
     rt::FakeCommands cmds_;
-    std::string dir_;
+    rt::ScratchDir scratch_{"uplinkd_cfg"};
+    const std::string dir_ = scratch_.path();
 };
 
 }  // namespace cfgtest
