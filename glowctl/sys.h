@@ -19,3 +19,6 @@ int run_shell(const char *command);
 // Runs a fixed command text and hands back what it printed; false when it
 // could not be run.
 bool run_shell_output(const char *command, std::string &output);
+
+// Both go through platform::run_shell, so unit tests answer them with
+// rt::FakeCommands like any other command.
