@@ -115,19 +115,7 @@ int lldp_dev_get_caps(const char *name, lldp_dev_caps *caps)
     uint8_t mac[6];
     if (lldp_dev_get_if_hwaddr(name, mac) != 0) return -1;
 
-    std::memset(caps, 0, sizeof(*caps));
-    std::memcpy(caps->chassis_mac, mac, 6);
-    caps->ttl = 120;
-    platform::fixed_copy(caps->port_desc, name);
-    platform::fixed_copy(caps->system_name, "RT8110");
-    platform::fixed_copy(caps->system_desc, "The device is router RT8110 OpenWrt");
-    caps->sys_caps = 0x0014;
-    caps->sys_caps_enabled = 0x0014;
-    caps->mgmt_addr_subtype = 6;
-    std::memcpy(caps->mgmt_addr, mac, 6);
-    caps->mgmt_addr_len = 6;
-    caps->mgmt_if_subtype = 1;
-    caps->mgmt_if_number = static_cast<uint32_t>(idx);
+    lldp_dev_caps_fill(caps, name, mac, static_cast<uint32_t>(idx));
     return 0;
 }
 

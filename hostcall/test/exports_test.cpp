@@ -3,28 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/runner.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using Names = std::set<std::string>;
-
-std::string read_file(const char *path)
-{
-    std::string out;
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
 
 // The names of the `global:` part of a version script. A pattern (wildcard or
 // language block) would leave the list open, so it is reported in *error.
@@ -105,7 +93,7 @@ TEST(HostcallExports, MapParserReadsOnlyPlainGlobalNames)
 TEST(HostcallExports, ModuleExportsExactlyTheNamesOfTheMap)
 {
     std::string error;
-    const Names wanted = global_names(read_file(RT_TEST_SOURCE_DIR "/hostcall/exports.map"), &error);
+    const Names wanted = global_names(rt::read_file(RT_TEST_SOURCE_DIR "/hostcall/exports.map"), &error);
     ASSERT_EQ(error, "") << "hostcall/exports.map";
     ASSERT_FALSE(wanted.empty()) << "hostcall/exports.map lists no name";
     const Names have = exported_names(HOSTCALL_SO, &error);
