@@ -578,10 +578,10 @@ TEST(CfgWanService, FailuresAreReported)
         rt::CommandAnswer answer;
         int get, set;
     } cases[] = {
-        {{0, ""}, -1, 0},             // the service printed nothing
-        {{-1, ""}, -1, -1},           // no ubus client
-        {{4, ""}, -1, -1},            // the service refused
-        {{137, "{\"1\": {"}, 0, -1},  // killed after some output: read as far as it goes
+        {{0, ""}, -1, 0},                          // the service printed nothing
+        {{-1, ""}, -1, -1},                        // no ubus client
+        {{4, ""}, -1, -1},                         // the service refused
+        {{4, "{\"1\": {\"mtu\": 1492}}"}, 0, -1},  // the reader goes by the text, only the writer by the status
     };
     const lldp_wan_config w = ordinary_record();
     for (const auto &c : cases) {
