@@ -1,6 +1,7 @@
 // The agent's memory and string wrappers.
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "hostcall/include/hostcall.h"
@@ -17,7 +18,8 @@ TEST(Memory, ComparisonsAreZeroOrOne)
     } cases[] = {{"abc", "abc", 0}, {"abc", "abd", 1}, {"abd", "abc", 1}, {"", "a", 1}, {"a", "", 1}};
     for (const auto &c : cases) {
         EXPECT_EQ(PLATFORM_STRCMP(c.a, c.b), c.rc) << c.a << " " << c.b;
-        EXPECT_EQ(PLATFORM_MEMCMP(c.a, c.b, std::strlen(c.a) + 1), c.rc) << c.a << " " << c.b;
+        EXPECT_EQ(PLATFORM_MEMCMP(c.a, c.b, std::min(std::strlen(c.a), std::strlen(c.b)) + 1), c.rc)
+            << c.a << " " << c.b;
     }
 }
 
