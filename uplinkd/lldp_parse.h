@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fixed_text.h"
+
 // Type in the top 7 bits, length in the low 9, as on the wire.
 struct lldp_tlv_hdr {
     uint16_t type : 7;
     uint16_t length : 9;
 };
-static_assert(sizeof(lldp_tlv_hdr) == 2);
+RT_PIN_SIZE(lldp_tlv_hdr, 2);
 
 struct lldp_id_tlv {
     lldp_tlv_hdr hdr;

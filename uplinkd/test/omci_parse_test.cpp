@@ -205,7 +205,7 @@ TEST_F(OmciParse, ValuesFollowTheMaskBackToBack)
     ASSERT_EQ(set(30002, 0, 0x4400, cat({text("internet", 20), {0x00, 0x64}})), 0);
     const auto *o = stored<omci_wan_cfg_obj>(30002, 0);
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(field_text(o->name1), "internet");
+    EXPECT_EQ(fixed_view(o->name1), "internet");
     EXPECT_EQ(o->vlan_id, 100);
     EXPECT_EQ(o->mtu, 0);
 

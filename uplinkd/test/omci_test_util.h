@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fixed_text.h"
 #include "platform/wire.h"
 #include "uplinkd/omci_api.h"
 #include "uplinkd/omci_attr.h"
@@ -105,12 +106,6 @@ const T *stored(uint16_t class_id, uint16_t instance)
 }
 
 // Text of a view field up to its first zero, never past the field.
-template <size_t N>
-std::string_view field_text(const uint8_t (&f)[N])
-{
-    const void *z = std::memchr(f, 0, N);
-    size_t n = z != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(z) - f) : N;
-    return {reinterpret_cast<const char *>(f), n};
-}
+using platform::fixed_view;
 
 }  // namespace omci_test
