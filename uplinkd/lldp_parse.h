@@ -92,8 +92,5 @@ struct lldp_parse_tlv_opt {
 };
 extern const lldp_parse_tlv_opt lldp_parse_tlv_opt_table[6];
 
-// Every allocation of the decoder goes through this function (calloc
-// semantics, null on exhaustion); tests swap it to exercise the
-// out-of-memory paths. Passing null restores calloc.
-using lldp_parse_alloc_fn = void *(*)(size_t count, size_t size);
-void lldp_parse_set_allocator(lldp_parse_alloc_fn fn);
+// Every allocation of the decoder goes through platform::mem_calloc, so a
+// test can make any of them fail (platform/alloc.h).

@@ -16,25 +16,6 @@
 
 namespace omci_test {
 
-// Heap whose next calloc or realloc can be made to fail.
-struct FailingHeap {
-    static inline int calloc_ok = -1;  // successes left before failing; -1 never fails
-    static inline int realloc_ok = -1;
-    static void *c(size_t n, size_t s)
-    {
-        if (calloc_ok == 0) return nullptr;
-        if (calloc_ok > 0) --calloc_ok;
-        return std::calloc(n, s);
-    }
-    static void *r(void *p, size_t s)
-    {
-        if (realloc_ok == 0) return nullptr;
-        if (realloc_ok > 0) --realloc_ok;
-        return std::realloc(p, s);
-    }
-    static constexpr omci_mem_ops ops = {c, r, std::free};
-};
-
 using bytes = std::vector<uint8_t>;
 
 // A 48-byte message: header, mask, values (zero padded), trailer.
