@@ -148,4 +148,27 @@ TEST(Command, RunCommandReturnsTheExitStatus)
     EXPECT_EQ(hc::run_command({"firstboot", "-y"}, true), 0);
 }
 
+TEST(Command, UbusJsonIsBoundedAndTheArgumentOneWord)
+{
+    hc_test::Root root;
+    ASSERT_TRUE(root.write("/tmp/lua_c_log", "1\n"));
+    rt::FakeCommands cmds;
+    cmds.on({"ubus", "call", "em.topology_show", "get"}, {0, std::string(5000, 'j')});
+    cmds.on({"ubus", "call", "syswan", "get"}, {4, "{ \"vid\": 10 }"});
+    char buf[4096];
+    EXPECT_EQ(hc::ubus_call_get_json("em.topology_show", "get", nullptr, buf), 0);
+    EXPECT_EQ(std::string(buf), std::string(4095, 'j'));
+    EXPECT_EQ(hc::ubus_call_get_json("syswan", "get", "{\"wanId\": 2}", buf), 0) << "the exit status is not examined";
+    EXPECT_STREQ(buf, "{ \"vid\": 10 }");
+    ASSERT_EQ(cmds.calls().size(), 2u);
+    EXPECT_EQ(cmds.calls()[1].argv, (Lines{"ubus", "call", "syswan", "get", "{\"wanId\": 2}"}));
+
+    cmds.set_default({-1, ""});
+    cmds.on({"ubus"}, {-1, ""});
+    EXPECT_EQ(hc::ubus_call_get_json("luci-rpc", "getDHCPLeases", "{}", buf, 16), -1);
+    EXPECT_STREQ(buf, "");
+    EXPECT_NE(root.read("/tmp/lua_c_log").find("] popen failed for command: ubus call luci-rpc getDHCPLeases {}\r\n"),
+              std::string::npos);
+}
+
 }  // namespace
