@@ -52,8 +52,7 @@ void log_stamp(long sec, long usec, char *out, std::size_t size)
 {
     if (!out || size == 0) return;
     char full[48];
-    int n = std::snprintf(full, sizeof full, "%ld.%ld", sec, usec);
-    if (n < 0) n = 0;
+    std::snprintf(full, sizeof full, "%ld.%ld", sec, usec);
     const char *point = std::strchr(full, '.');
     std::size_t start = point && point - full > 5 ? static_cast<std::size_t>(point - full) - 5 : 0;
     std::snprintf(out, size, "%.8s", full + start);

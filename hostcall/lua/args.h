@@ -10,7 +10,6 @@ extern "C" {
 }
 
 #include <climits>
-#include <cmath>
 
 namespace hc {
 

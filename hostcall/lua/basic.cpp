@@ -3,11 +3,11 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <ctime>
 
 #include "hostcall/include/hostcall.h"
 #include "hostcall/lua/args.h"
+#include "platform/fixed_text.h"
 
 #ifndef HOSTCALL_DECRYPT_SHIFT
 #error "HOSTCALL_DECRYPT_SHIFT is set by the build"
@@ -51,8 +51,7 @@ int decrypt_pwd(lua_State *L)
     if (!text) return 0;
     char in[1024];
     char out[1024];
-    std::strncpy(in, text, sizeof in - 1);
-    in[sizeof in - 1] = '\0';
+    platform::fixed_copy(in, text);
     shift_text(in, -HOSTCALL_DECRYPT_SHIFT, out);
     lua_pushstring(L, out);
     return 1;
