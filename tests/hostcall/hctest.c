@@ -12,6 +12,9 @@
 #include <lua.h>
 #include <string.h>
 
+/* The public header, compiled as the agent compiles it (C), gives the types. */
+#include "hostcall/include/hostcall.h"
+
 static void *g_module;
 
 static void *sym(lua_State *L, const char *name)
@@ -30,21 +33,20 @@ static int bind(lua_State *L)
     return 0;
 }
 
-typedef int (*log_fn)(const char *, ...);
-
 static int log_entry(lua_State *L)
 {
     static const char *const names[] = {"lua_log_printf", "lua_log_error", "lua_log_warning", "lua_c_log",
                                         "lua_log_detail"};
     int level = (int)luaL_checkinteger(L, 1);
     luaL_argcheck(L, level >= 0 && level <= 4, 1, "level 0-4");
-    ((log_fn)sym(L, names[level]))("%s", luaL_checkstring(L, 2));
+    __typeof__(lua_c_log) *f = (__typeof__(lua_c_log) *)sym(L, names[level]);
+    f("%s", luaL_checkstring(L, 2));
     return 0;
 }
 
 static int level_check(lua_State *L)
 {
-    int (*f)(int) = (int (*)(int))sym(L, "lua_log_level_check");
+    __typeof__(lua_log_level_check) *f = (__typeof__(lua_log_level_check) *)sym(L, "lua_log_level_check");
     lua_pushinteger(L, f((int)luaL_checkinteger(L, 1)));
     return 1;
 }
@@ -63,15 +65,15 @@ static int call(lua_State *L)
             luaL_checktype(L, 6, LUA_TTABLE);
             lua_pushvalue(L, 6);
         }
-        ((int (*)(lua_State *, int, int, int, const char *))f)(L, first, index, family, family_name);
+        ((__typeof__(add_family_info_to_lua) *)f)(L, first, index, family, family_name);
         return 1;
     }
     if (strcmp(name, "add_dns_delay_to_lua") == 0) {
         unsigned long delay = (unsigned long)luaL_checknumber(L, 2);
-        return ((int (*)(lua_State *, unsigned long))f)(L, delay);
+        return ((__typeof__(add_dns_delay_to_lua) *)f)(L, delay);
     }
     if (strcmp(name, "add_nil_table") == 0 || strcmp(name, "begin_self_diagnosis_table") == 0)
-        return ((int (*)(lua_State *))f)(L);
+        return ((__typeof__(add_nil_table) *)f)(L);
     return luaL_error(L, "hctest: no call form for %s", name);
 }
 
