@@ -115,9 +115,9 @@ int exchange(const char *path, uint16_t type, std::span<const uint8_t> payload, 
     }
     // Only what arrived counts: a reply cut short is shorter, never padded
     // with what the buffer held before.
-    const std::size_t n = std::min(total_in, need) - kHeaderSize;
-    if (n) std::memcpy(reply, frame + kHeaderSize, n);
-    if (reply_len) *reply_len = n;
+    const std::span<const uint8_t> body = reply_payload(std::span<const uint8_t>(frame, total_in), h);
+    if (!body.empty()) std::memcpy(reply, body.data(), body.size());
+    if (reply_len) *reply_len = body.size();
     return kOk;
 }
 

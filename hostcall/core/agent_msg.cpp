@@ -375,6 +375,12 @@ ReplyCheck check_reply(std::span<const uint8_t> frame, uint16_t type, std::size_
     return ReplyCheck::Ok;
 }
 
+std::span<const uint8_t> reply_payload(std::span<const uint8_t> frame, const FrameHeader &h)
+{
+    if (frame.size() <= kHeaderSize) return {};
+    return frame.subspan(kHeaderSize, std::min<std::size_t>(frame.size() - kHeaderSize, h.length));
+}
+
 std::size_t encode(const platform_wan_cfg &r, std::span<uint8_t> out) { return encode_record(&r, kWanCfgLayout, out); }
 std::size_t encode(const udp_device_info &r, std::span<uint8_t> out)
 {

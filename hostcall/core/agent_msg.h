@@ -151,6 +151,10 @@ extern const Layout kIptvLayout;
 extern const Layout kSmartQosLayout;
 extern const Layout kFirewallLayout;
 
+// The payload of a reply frame that passed check_reply, of which `frame`
+// holds what arrived: the bytes after the header, up to the announced length.
+std::span<const uint8_t> reply_payload(std::span<const uint8_t> frame, const FrameHeader &h);
+
 // ---- fixed records: encoders return the bytes written (the record's size),
 // 0 when out is too small; decoders need the whole record and return false
 // when fewer bytes are given (out is then zero) ----
