@@ -19,7 +19,3 @@ int run_shell(const char *command);
 // Runs a fixed command text and hands back what it printed; false when it
 // could not be run.
 bool run_shell_output(const char *command, std::string &output);
-
-// Unit tests replace both with recorders; nullptr restores the real ones.
-using glow_shell_hook = int (*)(const char *command, std::string *output);
-void glow_set_shell_hook(glow_shell_hook hook);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/json.h"
-#include "platform/runner.h"
+#include "platform/ubus_call.h"
 
 namespace platform::syswan {
 namespace {
@@ -14,14 +14,8 @@ constexpr std::size_t kMaxAnswer = 1 << 20;
 
 int call(const char *method, const char *arg, std::string *out)
 {
-    RunOptions opt;
-    opt.capture = out != nullptr;
-    opt.max_output = kMaxAnswer;
-    RunResult res;
-    int st = arg ? run({"ubus", "call", "syswan", method, arg}, opt, &res)
-                 : run({"ubus", "call", "syswan", method}, opt, &res);
-    if (out) *out = std::move(res.output);
-    return st;
+    // The ubus client gives up on a silent service by itself.
+    return ubus_call("syswan", method, arg, out, UbusCallOptions{kMaxAnswer, 0});
 }
 
 std::string id_doc(unsigned wan_id) { return JsonObject().num("wanId", wan_id).text(); }

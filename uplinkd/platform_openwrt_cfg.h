@@ -10,9 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
 
 #include "uplinkd/platform_common.h"
 
@@ -78,12 +76,3 @@ int platform_device_mode_change(void);
 // Gives the rpcd login account the default password through chpasswd.
 // 0 on success; -1 when the user name cannot be passed safely or chpasswd fails.
 int ow_set_admin_password(void);
-
-// ---- command seam ----
-
-// Runs one external command: argv (program first), text for its standard
-// input (empty: none). Returns the exit status, -1 when it could not run.
-using ow_command_runner = int (*)(std::span<const char *const> argv, std::string_view input);
-// Replaces the runner (unit tests record the commands); null restores the
-// real one.
-void ow_set_command_runner(ow_command_runner runner);

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "hostcall/core/log.h"
 #include "platform/runner.h"
+#include "platform/ubus_call.h"
 
 namespace hc {
 namespace {
@@ -163,6 +165,23 @@ int read_command_int(Argv cmd)
     }
     long v = std::strtol(line, nullptr, 10);
     return v > 2147483647L ? 2147483647 : v < -2147483647L - 1 ? -2147483647 - 1 : static_cast<int>(v);
+}
+
+int ubus_call_get_json(const char *object, const char *method, const char *arg, char *buf, std::size_t size)
+{
+    if (!buf || size == 0) return -1;
+    buf[0] = '\0';
+    platform::UbusCallOptions opt;
+    opt.max_output = size - 1;
+    std::string out;
+    if (platform::ubus_call(object, method, arg, &out, opt) < 0) {
+        HC_ERR("popen failed for command: ubus call %s %s%s%s\r\n", object ? object : "", method ? method : "",
+               arg ? " " : "", arg ? arg : "");
+        return -1;
+    }
+    std::memcpy(buf, out.data(), out.size());
+    buf[out.size()] = '\0';
+    return 0;
 }
 
 int run_command(Argv cmd, bool quiet)

@@ -28,7 +28,8 @@ struct FakeCommandsHook {
                       void *ctx)
     {
         auto *self = static_cast<FakeCommands *>(ctx);
-        CommandCall call{{argv.begin(), argv.end()}, std::string(opt.input)};
+        CommandCall call{
+            {argv.begin(), argv.end()}, std::string(opt.input), opt.capture, opt.max_output, opt.timeout_ms};
         CommandAnswer a;
         {
             std::lock_guard<std::mutex> lock(self->mu_);

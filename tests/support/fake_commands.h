@@ -29,6 +29,10 @@ struct CommandAnswer {
 struct CommandCall {
     std::vector<std::string> argv;
     std::string input;  // what the caller fed to standard input
+    // How the caller ran it.
+    bool capture = false;
+    std::size_t max_output = 0;
+    int timeout_ms = 0;
     // argv joined with single blanks.
     std::string line() const;
 };

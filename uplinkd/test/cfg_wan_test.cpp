@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/fake_commands.h"
 #include "uplinkd/platform_openwrt_cfg.h"
 #include "uplinkd/test/cfg_json_reader.h"
 
@@ -542,4 +543,50 @@ TEST(CfgWanWriter, Ipv6TextForms)
     EXPECT_EQ(str_of(a), "::ffff:10.0.0.1");
     v6("fe80::1", a);
     EXPECT_EQ(str_of(a), "fe80::1");
+}
+
+// Reader and writer against the WAN service, answered by fake commands.
+TEST(CfgWanService, ReadsConnectionOneAndWritesOneModify)
+{
+    rt::FakeCommands cmds;
+    cmds.on({"ubus", "call", "syswan", "all"}, {0, kTwoConnections});
+    lldp_wan_config r;
+    std::memset(&r, 0xAA, sizeof r);
+    ASSERT_EQ(platform_wan_config_status_get(&r), 0);
+    EXPECT_STREQ(r.wan_name, "1_INTERNET_R_VID_100");
+    EXPECT_EQ(+r.vlan_id, 100);
+    EXPECT_STREQ(r.ppp_password, "p\"w\\d");
+
+    const lldp_wan_config w = ordinary_record();
+    std::string doc;
+    ASSERT_EQ(ow_wan_config_document(&w, &doc), 0);
+    EXPECT_EQ(platform_wan_config_status_set(&w), 0);
+    EXPECT_EQ(cmds.lines(), (std::vector<std::string>{"ubus call syswan all", "ubus call syswan modify " + doc}));
+    EXPECT_FALSE(cmds.calls()[1].capture);
+}
+
+TEST(CfgWanService, FailuresAreReported)
+{
+    const struct {
+        rt::CommandAnswer answer;
+        int get, set;
+    } cases[] = {
+        {{0, ""}, -1, 0},             // the service printed nothing
+        {{-1, ""}, -1, -1},           // no ubus client
+        {{4, ""}, -1, -1},            // the service refused
+        {{137, "{\"1\": {"}, 0, -1},  // killed after some output: read as far as it goes
+    };
+    const lldp_wan_config w = ordinary_record();
+    for (const auto &c : cases) {
+        rt::FakeCommands cmds(c.answer);
+        lldp_wan_config r;
+        std::memset(&r, 0xAA, sizeof r);
+        EXPECT_EQ(platform_wan_config_status_get(&r), c.get) << c.answer.status;
+        EXPECT_EQ(r.valid, c.get == 0 ? 1 : 0) << "a failed read leaves the record zeroed";
+        EXPECT_EQ(platform_wan_config_status_set(&w), c.set) << c.answer.status;
+    }
+    rt::FakeCommands cmds;
+    EXPECT_EQ(platform_wan_config_status_get(nullptr), -1);
+    EXPECT_EQ(platform_wan_config_status_set(nullptr), -1);
+    EXPECT_TRUE(cmds.calls().empty());
 }

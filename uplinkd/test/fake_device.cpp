@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/fixed_text.h"
 #include "uplinkd/device_api.h"
 
 namespace fake_dev {
@@ -37,9 +38,9 @@ int lldp_dev_get_caps(const char *name, lldp_dev_caps *caps)
     std::memset(caps, 0, sizeof(*caps));
     lldp_dev_get_if_hwaddr(name, caps->chassis_mac);
     caps->ttl = 120;
-    std::strncpy(caps->port_desc, name, sizeof(caps->port_desc) - 1);
-    std::strcpy(caps->system_name, "RT8110");
-    std::strcpy(caps->system_desc, "The device is router RT8110 OpenWrt");
+    platform::fixed_copy(caps->port_desc, name);
+    platform::fixed_copy(caps->system_name, "RT8110");
+    platform::fixed_copy(caps->system_desc, "The device is router RT8110 OpenWrt");
     caps->sys_caps = 0x0014;
     caps->sys_caps_enabled = 0x0014;
     caps->mgmt_addr_subtype = 6;
