@@ -23,7 +23,14 @@ bool socket_not_made(int err)
            err == EPROTONOSUPPORT;
 }
 
-int send_record(uint16_t type, std::span<const uint8_t> bytes) { return request(type, bytes, nullptr, 0, nullptr); }
+// A record of N bytes, encoded, without awaiting a reply.
+template <std::size_t N, typename R>
+int send_encoded(uint16_t type, const R &rec)
+{
+    uint8_t bytes[N];
+    if (encode(rec, bytes) != N) return kFailed;
+    return request(type, bytes, nullptr, 0, nullptr);
+}
 
 // Awaits a reply that the caller does not read; it is still checked.
 int send_expecting_reply(uint16_t type, std::span<const uint8_t> payload)
@@ -128,7 +135,7 @@ int request(uint16_t type, std::span<const uint8_t> payload, uint8_t *reply, std
     return exchange(path, type, payload, reply, cap, reply_len);
 }
 
-int send_notice(uint16_t type) { return send_record(type, {}); }
+int send_notice(uint16_t type) { return request(type, {}, nullptr, 0, nullptr); }
 
 int send_command(uint16_t type) { return send_expecting_reply(type, {}); }
 
@@ -149,39 +156,23 @@ int send_agent_mac(uint16_t type, const char *mac_text)
 
 int send_upgrade_event(const upgrade_event_info &ev)
 {
-    uint8_t bytes[kUpgradeEventSize];
-    encode(ev, bytes);
-    return send_record(MQTT_EXT_MSG_UPGRADE_EVENT, bytes);
+    return send_encoded<kUpgradeEventSize>(MQTT_EXT_MSG_UPGRADE_EVENT, ev);
 }
 
-int send_iptv_cfg(const IptvCfg &cfg)
-{
-    uint8_t bytes[kIptvSize];
-    encode(cfg, bytes);
-    return send_record(MQTT_EXT_MSG_SET_IPTV_CFG, bytes);
-}
+int send_iptv_cfg(const IptvCfg &cfg) { return send_encoded<kIptvSize>(MQTT_EXT_MSG_SET_IPTV_CFG, cfg); }
 
 int send_smart_qos_cfg(const SmartQosCfg &cfg)
 {
-    uint8_t bytes[kSmartQosSize];
-    encode(cfg, bytes);
-    return send_record(MQTT_EXT_MSG_SET_SMART_QOS_CFG, bytes);
+    return send_encoded<kSmartQosSize>(MQTT_EXT_MSG_SET_SMART_QOS_CFG, cfg);
 }
 
-int send_wan_cfg(const platform_wan_cfg &cfg)
-{
-    uint8_t bytes[kWanCfgSize];
-    encode(cfg, bytes);
-    return send_record(MQTT_EXT_MSG_SET_WAN_CFG, bytes);
-}
+int send_wan_cfg(const platform_wan_cfg &cfg) { return send_encoded<kWanCfgSize>(MQTT_EXT_MSG_SET_WAN_CFG, cfg); }
 
 int send_firewall_reload(const char *command)
 {
     FirewallReload fw;
     platform::fixed_copy(fw.command, command);
-    uint8_t bytes[kFirewallSize];
-    encode(fw, bytes);
-    return send_record(MQTT_EXT_MSG_FIREWALL_RELOAD, bytes);
+    return send_encoded<kFirewallSize>(MQTT_EXT_MSG_FIREWALL_RELOAD, fw);
 }
 
 int get_scan_result(scan_result_info &out, ListReply *lr) { return get_list(MQTT_EXT_MSG_GET_SCAN_RESULT, out, lr); }

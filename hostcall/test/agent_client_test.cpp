@@ -9,11 +9,10 @@
 #include <thread>
 
 #include "hostcall/core/agent_client.h"
-#include "hostcall/core/paths.h"
 #include "hostcall/include/hostcall.h"
+#include "hostcall/test/agent_fixture.h"
 #include "platform/fixed_text.h"
 #include "platform/unix_socket.h"
-#include "tests/support/agentsim.h"
 #include "tests/support/hex.h"
 #include "tests/support/scratch_dir.h"
 
@@ -37,28 +36,7 @@ std::string record_hex(const R &r)
     return rt::to_hex(out);
 }
 
-class AgentClient : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root_.ok());
-        ASSERT_TRUE(root_.write("tmp/.keep", ""));
-        hc_set_root(root_.c_str());
-    }
-    void TearDown() override { hc_set_root(""); }
-
-    bool start(const std::vector<std::string> &args = {}) { return sim_.start(socket_, args); }
-    // The replies file for agentsim's --replies.
-    std::string replies(std::string_view text)
-    {
-        root_.write("replies", text);
-        return root_.file("replies");
-    }
-
-    rt::ScratchDir root_{"hc_agent"};
-    std::string socket_ = root_.file("tmp/mqtt_ext_if.sock");
-    rt::AgentSim sim_;
-};
+using AgentClient = AgentTest;
 
 // Each request as the agent receives it: header and payload, byte for byte,
 // and decoded by an implementation that shares only the record layouts.

@@ -8,38 +8,23 @@
 #include <string>
 
 #include "hostcall/core/agent_client.h"
-#include "hostcall/core/paths.h"
+#include "hostcall/test/agent_fixture.h"
 #include "platform/fixed_text.h"
 #include "platform/runner.h"
 #include "platform/unix_socket.h"
-#include "tests/support/agentsim.h"
 #include "tests/support/hex.h"
-#include "tests/support/scratch_dir.h"
 
 using namespace hc::agent;
 
 namespace {
 
-class AgentSimTool : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root_.ok());
-        ASSERT_TRUE(root_.write("tmp/.keep", ""));
-        hc_set_root(root_.c_str());
-    }
-    void TearDown() override { hc_set_root(""); }
-
-    rt::ScratchDir root_{"agentsim"};
-    std::string socket_ = root_.file("tmp/mqtt_ext_if.sock");
-    rt::AgentSim sim_;
-};
+using AgentSimTool = AgentTest;
 
 TEST_F(AgentSimTool, ApplyModeCallsTheModuleWithTheDecodedRecords)
 {
     const std::string calls = root_.file("module.log");
     setenv("FAKE_AGENT_MODULE_LOG", calls.c_str(), 1);
-    ASSERT_TRUE(sim_.start(socket_, {"--apply", FAKE_AGENT_MODULE, "--lua", "none"}));
+    ASSERT_TRUE(start({"--apply", FAKE_AGENT_MODULE, "--lua", "none"}));
 
     platform_wan_cfg wan{};
     platform::fixed_copy(wan.wan_type, "pppoe");
@@ -76,7 +61,7 @@ TEST_F(AgentSimTool, ApplyModeCallsTheModuleWithTheDecodedRecords)
 
 TEST_F(AgentSimTool, HostileRequestsAreLoggedAndSurvived)
 {
-    ASSERT_TRUE(sim_.start(socket_));
+    ASSERT_TRUE(start());
     struct Row {
         const char *what;
         const char *bytes;
@@ -110,7 +95,7 @@ TEST_F(AgentSimTool, HostileRequestsAreLoggedAndSurvived)
 
 TEST_F(AgentSimTool, EndsOnSigtermAndRemovesItsSocket)
 {
-    ASSERT_TRUE(sim_.start(socket_));
+    ASSERT_TRUE(start());
     struct stat st;
     ASSERT_EQ(::stat(socket_.c_str(), &st), 0);
     EXPECT_EQ(sim_.stop(), 0);

@@ -177,14 +177,6 @@ std::string mac_text(const uint8_t *m)
     return s;
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // One token of a replies line: blanks separate, "..." quotes with C escapes.
 bool next_token(std::string_view &line, std::string &tok)
 {
@@ -206,8 +198,8 @@ bool next_token(std::string_view &line, std::string &tok)
                 tok += '\n';
             } else if (e == 't') {
                 tok += '\t';
-            } else if (e == 'x' && i + 2 < line.size() && hex_digit(line[i + 1]) >= 0 && hex_digit(line[i + 2]) >= 0) {
-                tok += static_cast<char>(hex_digit(line[i + 1]) << 4 | hex_digit(line[i + 2]));
+            } else if (Bytes b; e == 'x' && rt::parse_hex(line.substr(i + 1, 2), b) && b.size() == 1) {
+                tok += static_cast<char>(b[0]);
                 i += 2;
             } else {
                 tok += e;
@@ -417,21 +409,23 @@ void log_fields(const void *rec, const Layout &layout, const std::string &prefix
             value = std::to_string(v);
             break;
         }
-        case FieldKind::U32: {
+        case FieldKind::U32:
+        case FieldKind::I32: {
             uint32_t v;
             std::memcpy(&v, p, sizeof v);
-            value = std::to_string(v);
-            break;
-        }
-        case FieldKind::I32: {
-            int32_t v;
-            std::memcpy(&v, p, sizeof v);
-            value = std::to_string(v);
+            value = f.kind == FieldKind::I32 ? std::to_string(static_cast<int32_t>(v)) : std::to_string(v);
             break;
         }
         }
         std::fprintf(g_log, "  %s%s=%s\n", prefix.c_str(), f.name, value.c_str());
     }
+}
+
+template <typename R>
+void log_record(std::span<const uint8_t> payload, const Layout &layout)
+{
+    R rec;
+    if (decode(payload, rec)) log_fields(&rec, layout, "");
 }
 
 // The payload of a request, decoded by its type.
@@ -446,11 +440,7 @@ void log_request(uint16_t type, std::span<const uint8_t> payload)
         std::fprintf(g_log, "  note: payload of %zu bytes, the layout has %u\n", payload.size(), m->request_size);
     switch (type) {
     case MQTT_EXT_MSG_BIND_CFG:
-    case MQTT_EXT_MSG_UNBIND_CFG: {
-        BindRecord b;
-        if (decode(payload, b)) log_fields(&b, kBindLayout, "");
-        break;
-    }
+    case MQTT_EXT_MSG_UNBIND_CFG: log_record<BindRecord>(payload, kBindLayout); break;
     case MQTT_EXT_MSG_ADD_AGENT:
     case MQTT_EXT_MSG_DEL_AGENT:
         std::fprintf(g_log, "  mac=%s\n",
@@ -470,26 +460,10 @@ void log_request(uint16_t type, std::span<const uint8_t> payload)
         }
         break;
     }
-    case MQTT_EXT_MSG_SET_IPTV_CFG: {
-        IptvCfg c;
-        if (decode(payload, c)) log_fields(&c, kIptvLayout, "");
-        break;
-    }
-    case MQTT_EXT_MSG_SET_SMART_QOS_CFG: {
-        SmartQosCfg c;
-        if (decode(payload, c)) log_fields(&c, kSmartQosLayout, "");
-        break;
-    }
-    case MQTT_EXT_MSG_SET_WAN_CFG: {
-        platform_wan_cfg c;
-        if (decode(payload, c)) log_fields(&c, kWanCfgLayout, "");
-        break;
-    }
-    case MQTT_EXT_MSG_FIREWALL_RELOAD: {
-        FirewallReload c;
-        if (decode(payload, c)) log_fields(&c, kFirewallLayout, "");
-        break;
-    }
+    case MQTT_EXT_MSG_SET_IPTV_CFG: log_record<IptvCfg>(payload, kIptvLayout); break;
+    case MQTT_EXT_MSG_SET_SMART_QOS_CFG: log_record<SmartQosCfg>(payload, kSmartQosLayout); break;
+    case MQTT_EXT_MSG_SET_WAN_CFG: log_record<platform_wan_cfg>(payload, kWanCfgLayout); break;
+    case MQTT_EXT_MSG_FIREWALL_RELOAD: log_record<FirewallReload>(payload, kFirewallLayout); break;
     default:
         if (!payload.empty()) std::fprintf(g_log, "  payload=%s\n", rt::to_hex(payload.data(), payload.size()).c_str());
         break;
