@@ -149,9 +149,9 @@ int send_bind(const BindRecord *rec)
 
 int send_agent_mac(uint16_t type, const char *mac_text)
 {
-    uint8_t bytes[kMacTextSize] = {};
-    if (mac_text) std::memcpy(bytes, mac_text, strnlen(mac_text, sizeof bytes));
-    return send_expecting_reply(type, bytes);
+    // The text as it is, without its NUL (one past the limit is refused by request()).
+    const std::size_t n = mac_text ? strnlen(mac_text, kMaxPayload + 1) : 0;
+    return send_expecting_reply(type, {reinterpret_cast<const uint8_t *>(mac_text), n});
 }
 
 int send_upgrade_event(const upgrade_event_info &ev)

@@ -45,8 +45,9 @@ int send_command(uint16_t type);
 // Type 0 with the record, or with rec null type 1 with an all-zero record;
 // a reply is awaited and not read.
 int send_bind(const BindRecord *rec);
-// Types 21 and 24: the 17-character MAC text without its NUL (a shorter text
-// is padded with zeros); a reply is awaited and not read.
+// Types 21 and 24: the MAC text ("aa:bb:cc:dd:ee:ff") without its NUL, as
+// long as it is (the empty text is an empty payload); a reply is awaited and
+// not read.
 int send_agent_mac(uint16_t type, const char *mac_text);
 // Types 50, 80, 81, 82, 83: no reply.
 int send_upgrade_event(const upgrade_event_info &ev);

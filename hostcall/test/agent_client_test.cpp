@@ -82,8 +82,7 @@ TEST_F(AgentClient, EveryRequestTypeFramedByteForByte)
     rows.push_back({"add agent", send_agent_mac(MQTT_EXT_MSG_ADD_AGENT, "aa:bb:cc:dd:ee:ff"), 21,
                     rt::to_hex(reinterpret_cast<const uint8_t *>("aa:bb:cc:dd:ee:ff"), 17), "mac",
                     R"("aa:bb:cc:dd:ee:ff")"});
-    rows.push_back({"del agent, short text", send_agent_mac(MQTT_EXT_MSG_DEL_AGENT, ""), 24, std::string(34, '0'),
-                    nullptr, nullptr});
+    rows.push_back({"del agent, empty text", send_agent_mac(MQTT_EXT_MSG_DEL_AGENT, ""), 24, "", "mac", R"("")"});
     rows.push_back({"reboot", send_command(MQTT_EXT_MSG_REBOOT), 2, "", nullptr, nullptr});
     rows.push_back({"reset", mqtt_ext_client_send_reset(), 3, "", nullptr, nullptr});
     rows.push_back({"refresh", send_notice(MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO), 63, "", nullptr, nullptr});
@@ -101,7 +100,10 @@ TEST_F(AgentClient, EveryRequestTypeFramedByteForByte)
         EXPECT_EQ(got[i].type, row.type);
         EXPECT_EQ(got[i].name, msg_info(row.type)->name);
         EXPECT_EQ(got[i].frame, header_hex(kRequestMagic, row.type, row.payload_hex.size() / 2) + row.payload_hex);
-        EXPECT_TRUE(got[i].notes.empty()) << got[i].notes[0];
+        // agentsim remarks on the one payload that is not its layout's size.
+        std::vector<std::string> notes;
+        if (row.type == MQTT_EXT_MSG_DEL_AGENT) notes.push_back("note: payload of 0 bytes, the layout has 17");
+        EXPECT_EQ(got[i].notes, notes);
         if (row.key && row.value) {
             EXPECT_EQ(got[i].field(row.key), row.value);
         }
