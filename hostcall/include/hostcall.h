@@ -407,6 +407,38 @@ HC_EXPORT extern char mqtt_device_model[32];
 /* ---- Firewall settings -------------------------------------------------- */
 
 /* ---- Reboot, restore and firmware installation -------------------------- */
+/* Script functions cmd_reboot and cmd_restore: ask the agent (types 2, 3);
+   without it, reboot or restore here. No values. */
+HC_EXPORT int command_reboot(struct lua_State *L);
+HC_EXPORT int command_restore(struct lua_State *L);
+/* sysconf --factory, then reboot; returns 0. */
+HC_EXPORT int platform_device_reset(void);
+/* Stops swanctl, easycwmpd and TMgr and drops the page cache; returns 0. */
+HC_EXPORT int platform_kill_process(void);
+/* Installs /var/tmp/upgrade.bin (header stripped, tested, then handed to
+   sysupgrade). 0 when installed or when /tmp/upgrade_flag shows another
+   installation running; -1 otherwise (after a failed test or installation
+   the image is deleted and the stopped services are started again). */
+HC_EXPORT int platform_upgrade_handle(void);
+/* Downloads url into /var/tmp/upgrade.bin (curl -k, 900 s at most) and
+   stores the seconds it took in *elapsed. 0 when curl succeeded and the file
+   exists; -1 otherwise, and for a URL that is empty, begins with '-' or holds
+   a control character (nothing runs; *elapsed = 0). */
+HC_EXPORT int platfrom_download_file_by_http(const char *url, int64_t *elapsed);
+/* Downloads ftp://user:password@host_path into /var/tmp/ (the file keeps its
+   remote name) and stores the seconds taken. Results and refused values as
+   for the HTTP download; user and password may be empty. */
+HC_EXPORT int platfrom_download_file_by_ftp(const char *host_path, int64_t *elapsed, const char *user,
+                                            const char *password);
+/* "<br-lan IPv4>/../var/tmp/upgrade.bin" into buf (cut to size - 1): where
+   mesh peers fetch the image from this router. 0, or -1 for a null buffer. */
+HC_EXPORT int platfrom_get_ftp_download_path(char *buf, int size);
+/* *out = 180, the installation time announced for this router; 0 or -1. */
+HC_EXPORT int platform_get_upgrade_time(uint16_t *out);
+/* 1: orba_upgrade status "download_success", 0: "download_timeout" (with
+   their messages); other values change nothing. 0, or -1 when the options
+   cannot be written. */
+HC_EXPORT int platform_set_orba_upgrade_status(int status);
 
 /* ---- Mesh device upgrade and discovery ---------------------------------- */
 
