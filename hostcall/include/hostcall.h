@@ -447,8 +447,22 @@ HC_EXPORT int platform_set_orba_upgrade_status(int status);
 /* ---- Pairing, WPS and mesh agents --------------------------------------- */
 
 /* ---- Channel scan and optimisation -------------------------------------- */
-/* scaning_run_flag: set while a channel scan thread runs. */
+/* scaning_run_flag: 1 while a plain channel scan runs. Other threads change
+   it: read it with __atomic_load_n. */
 HC_EXPORT extern unsigned char scaning_run_flag;
+/* Script functions wlan_update_channel_quality_info and optimize_channel:
+   ask the agent for a scan (type 100). No values. */
+HC_EXPORT int wlan_update_channel_quality_info(struct lua_State *L);
+HC_EXPORT int optimize_channel(struct lua_State *L);
+/* Starts a plain scan on a detached thread unless one runs or the last one
+   started less than 60 s ago. 0 when started or skipped, -1 when the thread
+   cannot be created or detached. */
+HC_EXPORT int update_chan_quality_thread_create(void);
+/* Starts an optimising scan unless a plain one runs; results as above. */
+HC_EXPORT int optimize_chan_quality_thread_create(void);
+/* Scans both radios in the given mode (low byte: 0 plain, 1 optimising)
+   and clears scaning_run_flag; returns 0. Blocks for 8 s or more. */
+HC_EXPORT int platform_scan_channel_run(int mode);
 
 #ifdef __cplusplus
 }
