@@ -1,33 +1,22 @@
 #include "hostcall/core/clock.h"
 
-#include <time.h>
+#include <unistd.h>
 
-#include <cerrno>
+#include <ctime>
 
 namespace hc {
 namespace {
-ClockHooks g_hooks;
+
+long long real_now() { return static_cast<long long>(std::time(nullptr)); }
+void real_sleep(unsigned seconds) { ::sleep(seconds); }
+
+const Clock kReal{real_now, real_sleep};
+const Clock *g_clock = &kReal;
+
 }  // namespace
 
-void set_clock_hooks(const ClockHooks &hooks) { g_hooks = hooks; }
-
-int64_t now_seconds()
-{
-    if (g_hooks.now) return g_hooks.now(g_hooks.ctx);
-    struct timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec);
-}
-
-void sleep_seconds(unsigned seconds)
-{
-    if (g_hooks.sleep) {
-        g_hooks.sleep(seconds, g_hooks.ctx);
-        return;
-    }
-    struct timespec left = {static_cast<time_t>(seconds), 0};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
+long long now_seconds() { return g_clock->now(); }
+void sleep_seconds(unsigned seconds) { g_clock->sleep(seconds); }
+void set_clock(const Clock *c) { g_clock = c ? c : &kReal; }
 
 }  // namespace hc

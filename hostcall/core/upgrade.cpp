@@ -77,7 +77,8 @@ int timed_download(Argv cmd, int64_t *elapsed)
 {
     const int64_t start = now_seconds();
     const int status = run_command(cmd);
-    *elapsed = now_seconds() - start;
+    const int64_t took = now_seconds() - start;
+    *elapsed = took > 0 ? took : 0;  // the clock may be set back meanwhile
     return status;
 }
 

@@ -10,28 +10,34 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include <atomic>
+#include <functional>
 #include <map>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "hostcall/core/clock.h"
 #include "hostcall/core/paths.h"
+#include "platform/zkuci.h"
 #include "tests/support/scratch_dir.h"
 
 namespace hc_test {
 
 // Every fixed path of the library (/tmp/..., /proc/...) lands in a scratch
-// directory for the life of the object; /tmp exists in it.
+// directory for the life of the object; /tmp exists in it. The UCI store is
+// its /etc/config: root.write("/etc/config/network", "config device\n...").
 class Root {
 public:
     Root() : dir_("hostcall")
     {
         dir_.write("tmp/.keep", "");
+        dir_.write("etc/config/.keep", "");
         hc_set_root(dir_.c_str());
+        zkuci_set_config_dir(dir_.file("etc/config").c_str());
     }
-    ~Root() { hc_set_root(""); }
+    ~Root()
+    {
+        hc_set_root("");
+        zkuci_set_config_dir(nullptr);
+    }
     std::string file(const std::string &abs) const { return dir_.file(abs.substr(1)); }
     bool write(const std::string &abs, const std::string &text) const { return dir_.write(abs.substr(1), text); }
     std::string read(const std::string &abs) const { return dir_.read(abs.substr(1)); }
@@ -58,42 +64,19 @@ public:
     lua_State *L;
 };
 
-// The library's clock for the life of the object: time stands where the test
-// sets it and moves only by sleeps (recorded, returning at once) and by the
-// step added after each reading. Safe from any thread.
+// The library's clock for the life of the object: `now` is the time it
+// reads, and a wait adds its seconds to it, counts in `waits` and runs
+// `on_wait` (to change what the next reading sees). One at a time.
 class Clock {
 public:
-    explicit Clock(int64_t start = 1000) : now_(start)
-    {
-        hc::set_clock_hooks({[](void *c) { return static_cast<Clock *>(c)->read(); },
-                             [](unsigned s, void *c) { static_cast<Clock *>(c)->slept(s); }, this});
-    }
-    ~Clock() { hc::set_clock_hooks({}); }
+    explicit Clock(long long start = 1700000000);
+    ~Clock() { hc::set_clock(nullptr); }
     Clock(const Clock &) = delete;
     Clock &operator=(const Clock &) = delete;
 
-    void set(int64_t now) { now_ = now; }
-    // Seconds that pass after every reading (0 by default).
-    void set_step(int64_t seconds) { step_ = seconds; }
-    // Every sleep so far, in seconds, in order.
-    std::vector<unsigned> sleeps() const
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        return sleeps_;
-    }
-
-private:
-    int64_t read() { return now_.fetch_add(step_.load()); }
-    void slept(unsigned s)
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        sleeps_.push_back(s);
-        now_ += s;
-    }
-    std::atomic<int64_t> now_;
-    std::atomic<int64_t> step_{0};
-    mutable std::mutex mu_;
-    std::vector<unsigned> sleeps_;
+    static inline long long now = 0;
+    static inline int waits = 0;
+    static inline std::function<void()> on_wait;
 };
 
 }  // namespace hc_test

@@ -29,11 +29,16 @@ protected:
         ASSERT_TRUE(root.write("/usr/bin/reset-keep-wan", "#!/bin/sh\n"));
         ASSERT_EQ(::chmod(root.file("/usr/bin/reset-keep-wan").c_str(), mode), 0);
     }
-    // An answer that also writes a file under the root, as a download does.
+    // An answer that writes a file under the root, taking kDownloadSeconds,
+    // as a download does.
     rt::CommandAnswer writes(const std::string &abs, int status = 0)
     {
-        return {status, "", false, 0, [this, abs](const rt::CommandCall &) { root.write(abs, "image"); }};
+        return {status, "", false, 0, [this, abs](const rt::CommandCall &) {
+                    root.write(abs, "image");
+                    hc_test::Clock::now += kDownloadSeconds;
+                }};
     }
+    static constexpr long long kDownloadSeconds = 7;
 
     hc_test::Root root;
     hc_test::Clock clock;
@@ -111,9 +116,11 @@ TEST_F(Control, RebootAndRestoreGoToTheAgent)
 
 TEST_F(Control, FactoryResetAndServiceStop)
 {
+    const long long start = clock.now;
     platform_device_reset();
     EXPECT_EQ(cmds.lines(), (Lines{"/usr/bin/sysconf --factory", "reboot"}));
-    EXPECT_EQ(clock.sleeps(), std::vector<unsigned>{1});
+    EXPECT_EQ(clock.waits, 1);
+    EXPECT_EQ(clock.now, start + 1);
 
     cmds.clear();
     ASSERT_TRUE(root.write("/proc/sys/vm/drop_caches", ""));
@@ -209,11 +216,9 @@ TEST_F(Control, HttpDownload)
         ASSERT_TRUE(root.write(kImage, "an older image"));
         cmds.clear();
         cmds.on({"curl"}, c.answer);
-        clock.set_step(7);
         int64_t elapsed = -1;
         EXPECT_EQ(platfrom_download_file_by_http(c.url.c_str(), &elapsed), c.rc);
-        clock.set_step(0);
-        EXPECT_EQ(elapsed, c.runs ? 7 : 0);
+        EXPECT_EQ(elapsed, c.runs && c.answer.effect ? kDownloadSeconds : 0);
         const auto calls = cmds.calls();
         if (c.runs) {
             ASSERT_EQ(calls.size(), 1u);
@@ -257,11 +262,9 @@ TEST_F(Control, FtpDownload)
         ASSERT_TRUE(root.write(kImage, "an older image"));
         cmds.clear();
         cmds.on({"wget"}, c.answer);
-        clock.set_step(3);
         int64_t elapsed = -1;
         EXPECT_EQ(platfrom_download_file_by_ftp(c.host_path, &elapsed, c.user, c.password), c.rc);
-        clock.set_step(0);
-        EXPECT_EQ(elapsed, c.url ? 3 : 0);
+        EXPECT_EQ(elapsed, c.url ? kDownloadSeconds : 0);
         const auto calls = cmds.calls();
         if (c.url) {
             ASSERT_EQ(calls.size(), 1u);
@@ -296,8 +299,6 @@ TEST_F(Control, NullArgumentsAreRefused)
 
 TEST_F(Control, OrbaUpgradeStatus)
 {
-    rt::ScratchDir config("hc_config");
-    zkuci_set_config_dir(config.c_str());
     auto get = [](const char *option) {
         char buf[64] = "<none>";
         zkuci_get("orba_upgrade", "orba_upgrade", option, buf, sizeof buf);
@@ -305,7 +306,7 @@ TEST_F(Control, OrbaUpgradeStatus)
     };
     EXPECT_EQ(platform_set_orba_upgrade_status(1), -1) << "no orba_upgrade package";
 
-    ASSERT_TRUE(config.write("orba_upgrade", "config orba_upgrade 'orba_upgrade'\n"));
+    ASSERT_TRUE(root.write("/etc/config/orba_upgrade", "config orba_upgrade 'orba_upgrade'\n"));
     EXPECT_EQ(platform_set_orba_upgrade_status(2), 0);
     EXPECT_EQ(get("upgrade_status"), "<none>");
     EXPECT_EQ(platform_set_orba_upgrade_status(1), 0);
@@ -314,7 +315,6 @@ TEST_F(Control, OrbaUpgradeStatus)
     EXPECT_EQ(platform_set_orba_upgrade_status(0), 0);
     EXPECT_EQ(get("upgrade_status"), "download_timeout");
     EXPECT_EQ(get("upgrade_message"), "Download time-out");
-    zkuci_set_config_dir("/etc/config");
 }
 
 }  // namespace
