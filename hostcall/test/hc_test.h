@@ -10,9 +10,13 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "hostcall/core/clock.h"
 #include "hostcall/core/paths.h"
 #include "platform/zkuci.h"
 #include "tests/support/scratch_dir.h"
@@ -60,6 +64,44 @@ public:
     std::map<std::string, std::string> strings(int idx = -1) const;
 
     lua_State *L;
+};
+
+// The library's clock for the life of the object: time stands where the test
+// sets it and moves only by sleeps (recorded, returning at once) and by the
+// step added after each reading. Safe from any thread.
+class Clock {
+public:
+    explicit Clock(int64_t start = 1000) : now_(start)
+    {
+        hc::set_clock_hooks({[](void *c) { return static_cast<Clock *>(c)->read(); },
+                             [](unsigned s, void *c) { static_cast<Clock *>(c)->slept(s); }, this});
+    }
+    ~Clock() { hc::set_clock_hooks({}); }
+    Clock(const Clock &) = delete;
+    Clock &operator=(const Clock &) = delete;
+
+    void set(int64_t now) { now_ = now; }
+    // Seconds that pass after every reading (0 by default).
+    void set_step(int64_t seconds) { step_ = seconds; }
+    // Every sleep so far, in seconds, in order.
+    std::vector<unsigned> sleeps() const
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return sleeps_;
+    }
+
+private:
+    int64_t read() { return now_.fetch_add(step_.load()); }
+    void slept(unsigned s)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        sleeps_.push_back(s);
+        now_ += s;
+    }
+    std::atomic<int64_t> now_;
+    std::atomic<int64_t> step_{0};
+    mutable std::mutex mu_;
+    std::vector<unsigned> sleeps_;
 };
 
 // Whether log holds the error report "[func][<line>] message" (HC_ERR's

@@ -1,0 +1,33 @@
+#include "hostcall/core/clock.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+namespace hc {
+namespace {
+ClockHooks g_hooks;
+}  // namespace
+
+void set_clock_hooks(const ClockHooks &hooks) { g_hooks = hooks; }
+
+int64_t now_seconds()
+{
+    if (g_hooks.now) return g_hooks.now(g_hooks.ctx);
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec);
+}
+
+void sleep_seconds(unsigned seconds)
+{
+    if (g_hooks.sleep) {
+        g_hooks.sleep(seconds, g_hooks.ctx);
+        return;
+    }
+    struct timespec left = {static_cast<time_t>(seconds), 0};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace hc
