@@ -394,9 +394,25 @@ HC_EXPORT int add_signal_quality_to_lua(struct lua_State *L, int count, const hc
 /* mqtt_device_model: the model name in use (set by platform_mib_init). */
 HC_EXPORT extern char mqtt_device_model[32];
 
+/* The device's MAC, all forms from one source: UCI network.@device[0].macaddr
+   when it is a MAC text, else the first line of /sys/class/net/br-lan/address.
+   Each returns 0, or -1 (out empty) when there is none or out is null. */
+/* Six groups joined by ':' into out[18], the digits as found. */
+HC_EXPORT int get_device_mac(char *out);
+/* The same in upper case, out[18]. */
+HC_EXPORT int platform_get_device_mac_str(char *out);
+/* 12 lower-case hex digits into out[13]. */
+HC_EXPORT int platform_get_device_mac_str_stip(char *out);
+/* The 6 bytes into out[6] (untouched on failure). */
+HC_EXPORT int platform_mib_get_dev_mac(unsigned char *out);
+
 /* ---- System and traffic statistics -------------------------------------- */
 
 /* ---- Router list, mesh role and address lookups ------------------------- */
+/* 1 when the MAC text (12 hex digits, or 17 characters with ':' or '-')
+   names a router of the mesh topology (em.topology_show), whatever the case
+   of its digits; 0 otherwise, and for any other text. */
+HC_EXPORT int judge_whether_is_slave_dev(const char *mac);
 
 /* ---- Feature settings readers and self-diagnosis ------------------------ */
 

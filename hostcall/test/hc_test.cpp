@@ -1,5 +1,7 @@
 #include "hostcall/test/hc_test.h"
 
+#include <cctype>
+
 #include "hostcall/include/hostcall.h"
 
 namespace hc_test {
@@ -48,6 +50,17 @@ Clock::Clock(long long start)
                                      if (on_wait) on_wait();
                                  }};
     hc::set_clock(&kFake);
+}
+
+bool has_report(const std::string &log, const std::string &func, const std::string &message)
+{
+    const std::string head = "[" + func + "][";
+    for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        std::size_t p = at + head.size(), digits = p;
+        while (p < log.size() && std::isdigit(static_cast<unsigned char>(log[p]))) ++p;
+        if (p > digits && log.compare(p, 2, "] ") == 0 && log.compare(p + 2, message.size(), message) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace hc_test

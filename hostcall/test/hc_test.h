@@ -79,4 +79,8 @@ public:
     static inline std::function<void()> on_wait;
 };
 
+// Whether log holds the error report "[func][<line>] message" (HC_ERR's
+// form), whatever the line number.
+bool has_report(const std::string &log, const std::string &func, const std::string &message);
+
 }  // namespace hc_test

@@ -1,0 +1,53 @@
+#include "hostcall/core/mac_text.h"
+
+namespace hc {
+namespace {
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Where the digits of group g stand: every third character with separators,
+// every second without.
+std::size_t group_at(std::size_t len, int g) { return static_cast<std::size_t>(g) * (len == 17 ? 3 : 2); }
+
+}  // namespace
+
+bool parse_mac_text(std::string_view text, uint8_t *mac)
+{
+    const std::size_t len = text.size();
+    if (len != 12 && len != 17) return false;
+    uint8_t bytes[6];
+    for (int g = 0; g < 6; ++g) {
+        const std::size_t at = group_at(len, g);
+        const int hi = hex_value(text[at]), lo = hex_value(text[at + 1]);
+        if (hi < 0 || lo < 0) return false;
+        if (len == 17 && g < 5 && text[at + 2] != ':' && text[at + 2] != '-') return false;
+        bytes[g] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    if (mac)
+        for (int g = 0; g < 6; ++g) mac[g] = bytes[g];
+    return true;
+}
+
+bool mac_text_with_colons(std::string_view text, char *out)
+{
+    if (!out) return false;
+    out[0] = '\0';
+    if (!parse_mac_text(text, nullptr)) return false;
+    std::size_t n = 0;
+    for (int g = 0; g < 6; ++g) {
+        const std::size_t at = group_at(text.size(), g);
+        if (g) out[n++] = ':';
+        out[n++] = text[at];
+        out[n++] = text[at + 1];
+    }
+    out[n] = '\0';
+    return true;
+}
+
+}  // namespace hc
