@@ -457,6 +457,32 @@ HC_EXPORT int platform_get_upgrade_time(uint16_t *out);
 HC_EXPORT int platform_set_orba_upgrade_status(int status);
 
 /* ---- Mesh device upgrade and discovery ---------------------------------- */
+/* Script functions. upgrade_devices(list1, ..., list5): item n of each
+   '|'-separated list forms router entry n of one upgrade event (type 50).
+   get_upgrade_info(): the agent's download status per router (type 53).
+   get_slave_device_discover_info_list(): the devices found by UDP discovery
+   (type 62). upgrade_slave_udp_device_info() and
+   sync_project_id_to_slave_device(): ask the agent to refresh them (63) and
+   to push the project id to them (64). */
+HC_EXPORT int upgrade_devices(struct lua_State *L);
+HC_EXPORT int get_upgrade_info(struct lua_State *L);
+HC_EXPORT int get_slave_device_discover_info_list(struct lua_State *L);
+HC_EXPORT int upgrade_slave_udp_device_info(struct lua_State *L);
+HC_EXPORT int sync_project_id_to_slave_device(struct lua_State *L);
+/* The renderers write {"upgrade_info":{"<key>":{"mac":"<12 hex digits>",
+   "download_status":"<text>","upgrade_time":"<seconds>"},...}} into out,
+   which must hold 1024 bytes: only whole entries that fit in 1023
+   characters with the closing braces are written (what is dropped is
+   logged), and out is always terminated. An entry whose MAC is not 12 hex
+   digits or 17 characters of hex digits and separators is left out. Both
+   return 0, or -1 when memory runs out or a pointer is null (out is then
+   "" when given).
+   The status list: entries of status 3 to 7 keyed by their list position,
+   upgrade_time 77. */
+HC_EXPORT int get_upgrade_info_string(char *out, const upgrade_deivce_param_info *list);
+/* An upgrade event: every MAC of the entries' space-separated MAC lists,
+   keyed from 0, "DOWNLOAD_ING", upgrade_time 180. */
+HC_EXPORT int get_upgrade_info_downloading_string(char *out, const upgrade_event_info *event);
 
 /* ---- Cloud binding and project id --------------------------------------- */
 
