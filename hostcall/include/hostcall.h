@@ -487,6 +487,40 @@ HC_EXPORT int get_upgrade_info_downloading_string(char *out, const upgrade_event
 /* ---- Cloud binding and project id --------------------------------------- */
 
 /* ---- Pairing, WPS and mesh agents --------------------------------------- */
+/* Script functions (MACs as 12 hex digits): get_scan_result_table() lists
+   the routers the agent scanned (type 20) and stops advertising this one;
+   cmd_pair(mac) adds one as a mesh agent (type 21); get_pair_result_table()
+   reports the pairing (type 23); set_del_device(mac) removes an agent (24). */
+HC_EXPORT int get_scan_result_table(struct lua_State *L);
+HC_EXPORT int get_pair_result_table(struct lua_State *L);
+HC_EXPORT int cmd_pair(struct lua_State *L);
+HC_EXPORT int set_del_device(struct lua_State *L);
+/* The agent's scan result into buf: 0 (a late reply lists no agents), -1
+   when the request fails or more than 16 agents are announced. */
+HC_EXPORT int platform_get_scan_result(scan_result_info *buf);
+/* Types 21 and 24 with a MAC text "aa:bb:cc:dd:ee:ff" (at most 17
+   characters are sent): 0, or -1. Deleting waits 3 s once the agent took it. */
+HC_EXPORT int platform_add_new_agent(const char *mac);
+HC_EXPORT int platform_del_agent(const char *mac);
+/* The pair result: status (8 bytes) "pairing", "success", "timeout" or
+   "failed", "timeout" also when the agent cannot be asked; mac (18 bytes)
+   the router's MAC as received, cut to 17 characters, in lower case and
+   without separators when 17 long. 0, or -1 when the request failed. */
+HC_EXPORT int platform_get_pair_result(char *mac, char *status);
+/* Starts WPS through the mesh service; returns the command's exit status. */
+HC_EXPORT int platform_pair_trigger_wps(int controller);
+/* /tmp/wps_status: 0 under way (also when unreadable), 1 success, 2 failed. */
+HC_EXPORT int platform_read_wps_status(void);
+/* The WPS outcome for the router with that MAC text: 1 when it is in the
+   mesh topology or hostapd reports success, 0 while WPS runs or hostapd
+   cannot tell, 2 otherwise; success and failure are recorded in
+   /tmp/wps_status. */
+HC_EXPORT int get_wps_status(const char *mac);
+/* The 5 GHz SSID into ssid (32 bytes) and the 6 bytes of vap8's MAC. */
+HC_EXPORT int platform_get_wlan_ssid(char *ssid, unsigned char *mac);
+/* Puts the 50 bytes of data in a vendor element of the 2.4 GHz beacons
+   (OUI 50-6F-9A, type 0x16) and persists it; returns 0. */
+HC_EXPORT int platform_pair_wlan_set_vendor_tag(const unsigned char *data);
 
 /* ---- Channel scan and optimisation -------------------------------------- */
 /* scaning_run_flag: 1 while a plain channel scan runs. Other threads change
