@@ -79,8 +79,9 @@ public:
             return -1;
         }
         if (dropped_) {
-            log(kLogError, "[%s][%d] %d of %d upgrade entries dropped: the document of %zu characters exceeds %zu\r\n",
-                renderer, __LINE__, dropped_, entries_, len_ + kTail.size(), kUpgradeDocMax);
+            HC_ERR_AS(renderer, kLogError,
+                      "%d of %d upgrade entries dropped: the document of %zu characters exceeds %zu\r\n", dropped_,
+                      entries_, len_ + kTail.size(), kUpgradeDocMax);
         }
         std::memcpy(out, buf_, fit_);
         std::memcpy(out + fit_, kTail.data(), kTail.size());
@@ -130,30 +131,6 @@ bool doc_mac(std::string_view text, char (&out)[13])
     return true;
 }
 
-// ---- the status list's trace file ----
-
-// /tmp/upgrade_info.log, appended to line by line while it could be opened.
-class UpgradeTrace {
-public:
-    UpgradeTrace() : fd_(open_tmp_file("/tmp/upgrade_info.log", O_WRONLY | O_CREAT | O_APPEND)) {}
-
-    void line(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
-    {
-        if (!fd_) return;
-        char buf[512];
-        va_list ap;
-        va_start(ap, fmt);
-        int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-        va_end(ap);
-        if (n < 0) return;
-        if (static_cast<std::size_t>(n) >= sizeof buf) n = sizeof buf - 1;
-        if (::write(fd_.get(), buf, static_cast<std::size_t>(n)) < 0) return;
-    }
-
-private:
-    platform::UniqueFd fd_;
-};
-
 }  // namespace
 
 int build_upgrade_event(const char *const lists[5], upgrade_event_info &ev)
@@ -171,7 +148,7 @@ int build_upgrade_event(const char *const lists[5], upgrade_event_info &ev)
         bool complete = true;
         for (int i = 0; i < 5 && complete; ++i) complete = list[i].next(item[i]);
         if (!complete) {
-            HC_ERR_AT(kLogWarning, "something token is null\r\n");
+            HC_ERR_AS("upgrade_devices", kLogWarning, "something token is null\r\n");
             break;
         }
         bool all = true;
@@ -192,11 +169,11 @@ int send_upgrade_devices(const char *const lists[5])
 {
     upgrade_event_info ev;
     if (build_upgrade_event(lists, ev) == 0) {
-        HC_ERR("Upgrade device_type_num is 0\r\n");
+        HC_ERR_AS("upgrade_devices", kLogError, "Upgrade device_type_num is 0\r\n");
         return -1;
     }
     if (agent::send_upgrade_event(ev) != agent::kOk) {
-        HC_ERR("Send MQTT_EXT_MSG_UPGRADE_EVENT error\r\n");
+        HC_ERR_AS("upgrade_devices", kLogError, "Send MQTT_EXT_MSG_UPGRADE_EVENT error\r\n");
         return -1;
     }
     return 0;
@@ -209,34 +186,43 @@ const char *download_status_text(int status)
     return status >= DOWNLOAD_SUCCESS && status <= DOWNLOAD_ING ? kText[status - DOWNLOAD_SUCCESS] : nullptr;
 }
 
-int read_upgrade_info(UpgradeInfo &out)
+UpgradeTrace::UpgradeTrace(const char *path)
+{
+    if (path) fd_ = open_tmp_file(path, O_WRONLY | O_CREAT | O_APPEND);
+}
+
+void UpgradeTrace::line(const char *fmt, ...)
+{
+    if (!fd_) return;
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (static_cast<std::size_t>(n) >= sizeof buf) n = sizeof buf - 1;
+    if (::write(fd_.get(), buf, static_cast<std::size_t>(n)) < 0) return;
+}
+
+int upgrade_info_from_reply(std::span<const uint8_t> reply, UpgradeInfo &out, UpgradeTrace &trace)
 {
     out.count = 0;
-    UpgradeTrace trace;
-    trace.line("[get_upgrade_info] enter\n");
-
-    uint8_t reply[agent::kUpgradeStatusMax];
-    std::size_t got = 0;
-    if (agent::request(MQTT_EXT_MSG_GET_UPGRADE_INFO, {}, reply, sizeof reply, &got) != agent::kOk) {
-        trace.line("[get_upgrade_info] mqtt_ext_client_send failed\n");
-        HC_ERR("Get all Agent routers failed\r\n");
-        return -1;
-    }
     upgrade_deivce_param_info list;
-    const agent::ListReply lr = agent::decode(std::span<const uint8_t>(reply, got), list);
-    trace.line("[get_upgrade_info] res_buf:%.*s\n", static_cast<int>(strnlen(reinterpret_cast<char *>(reply), got)),
-               reinterpret_cast<char *>(reply));
+    const agent::ListReply lr = agent::decode(reply, list);
+    const char *text = reinterpret_cast<const char *>(reply.data());
+    trace.line("[get_upgrade_info] res_buf:%.*s\n", static_cast<int>(strnlen(text, reply.size())), text);
     trace.line("[get_upgrade_info] device_num=%u\n", static_cast<unsigned>(lr.announced));
     if (lr.over_max()) {
         trace.line("[get_upgrade_info] device_num overflow: %u > %u\n", static_cast<unsigned>(lr.announced),
                    static_cast<unsigned>(MAX_ROUTER_NUM));
-        HC_ERR("Get all upgrade routers error, upgrade_deivce_param_info.upgrade_device_num:%d\r\n",
-               static_cast<int>(lr.announced));
+        HC_ERR_AS("get_upgrade_info", kLogError,
+                  "Get all upgrade routers error, upgrade_deivce_param_info.upgrade_device_num:%d\r\n",
+                  static_cast<int>(lr.announced));
         return -1;
     }
     if (list.upgrade_device_num < lr.announced)
-        HC_ERR_AT(kLogWarning, "Upgrade status list cut short: %d of %d routers arrived\r\n", list.upgrade_device_num,
-                  static_cast<int>(lr.announced));
+        HC_ERR_AS("get_upgrade_info", kLogWarning, "Upgrade status list cut short: %d of %d routers arrived\r\n",
+                  list.upgrade_device_num, static_cast<int>(lr.announced));
 
     for (int i = 0; i < list.upgrade_device_num; ++i) {
         const router_device_info &d = list.devices[i];
@@ -246,7 +232,7 @@ int read_upgrade_info(UpgradeInfo &out)
         const char *status = download_status_text(d.upgrade_status);
         if (!status) {
             trace.line("[get_upgrade_info] unknown status %d for mac %s\n", d.upgrade_status, mac);
-            HC_ERR("Get error upgrade status:%d\n", d.upgrade_status);
+            HC_ERR_AS("get_upgrade_info", kLogError, "Get error upgrade status:%d\n", d.upgrade_status);
             continue;
         }
         trace.line("[get_upgrade_info] mac=%s status=%s time=%d\n", mac, status, d.upgrade_time);
@@ -256,6 +242,22 @@ int read_upgrade_info(UpgradeInfo &out)
         e.status = status;
         e.upgrade_time = d.upgrade_time;
     }
+    return 0;
+}
+
+int read_upgrade_info(UpgradeInfo &out)
+{
+    out.count = 0;
+    UpgradeTrace trace("/tmp/upgrade_info.log");
+    trace.line("[get_upgrade_info] enter\n");
+    uint8_t reply[agent::kUpgradeStatusMax];
+    std::size_t got = 0;
+    if (agent::request(MQTT_EXT_MSG_GET_UPGRADE_INFO, {}, reply, sizeof reply, &got) != agent::kOk) {
+        trace.line("[get_upgrade_info] mqtt_ext_client_send failed\n");
+        HC_ERR_AS("get_upgrade_info", kLogError, "Get all Agent routers failed\r\n");
+        return -1;
+    }
+    if (upgrade_info_from_reply(std::span<const uint8_t>(reply, got), out, trace) != 0) return -1;
     trace.line("[get_upgrade_info] exit\n");
     return 0;
 }
@@ -278,7 +280,7 @@ int render_upgrade_info(char *out, const upgrade_deivce_param_info &list)
         }
         char mac[13];
         if (!doc_mac(text, mac)) {
-            HC_ERR("Upgrade entry %d left out: its MAC is no MAC text\r\n", i);
+            HC_ERR_AS("get_upgrade_info_string", kLogError, "Upgrade entry %d left out: its MAC is no MAC text\r\n", i);
             continue;
         }
         std::printf("[%s] mac:%s\n", "get_upgrade_info_string", mac);
@@ -304,7 +306,8 @@ int render_upgrade_downloading(char *out, const upgrade_event_info &ev)
             if (text.empty()) continue;
             char mac[13];
             if (!doc_mac(text, mac)) {
-                HC_ERR("Upgrade event %d: a MAC left out, no MAC text\r\n", i);
+                HC_ERR_AS("get_upgrade_info_downloading_string", kLogError,
+                          "Upgrade event %d: a MAC left out, no MAC text\r\n", i);
                 continue;
             }
             doc.add(key++, mac, "DOWNLOAD_ING", 180);
@@ -318,11 +321,11 @@ int read_discovered_devices(udp_device_list_info &out)
 {
     const int rc = agent::get_udp_devices(out);
     if (rc == agent::kBadCount) {
-        HC_ERR("Udp device number over MAX_ROUTER_NUM\r\n");
+        HC_ERR_AS("get_slave_device_discover_info_list", kLogError, "Udp device number over MAX_ROUTER_NUM\r\n");
         return -1;
     }
     if (rc != agent::kOk) {
-        HC_ERR("Get udp device info failed\r\n");
+        HC_ERR_AS("get_slave_device_discover_info_list", kLogError, "Get udp device info failed\r\n");
         return -1;
     }
     if (out.device_num == 1) agent::send_notice(MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO);
@@ -333,13 +336,14 @@ void refresh_discovered_devices()
 {
     touch_tmp_file("/tmp/upgrade_slave_udp_device_info");
     if (agent::send_notice(MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO) != agent::kOk)
-        HC_ERR("Send MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO failed\r\n");
+        HC_ERR_AS("upgrade_slave_udp_device_info", kLogError, "Send MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO failed\r\n");
 }
 
 void sync_project_id()
 {
     if (agent::send_notice(MQTT_EXT_MSG_SYNC_PROJECT_ID) != agent::kOk)
-        HC_ERR("Synchronize project id to udp local device failed\r\n");
+        HC_ERR_AS("sync_project_id_to_slave_device", kLogError,
+                  "Synchronize project id to udp local device failed\r\n");
 }
 
 }  // namespace hc

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "hostcall/include/hostcall.h"
+#include "platform/unix_socket.h"
 
 namespace hc {
 
@@ -37,8 +40,21 @@ struct UpgradeInfo {
     int count;
     UpgradeInfoEntry entries[MAX_ROUTER_NUM];
 };
-// The agent's status list (type 53), entries with an unknown status left
-// out; each step is appended to /tmp/upgrade_info.log when it can be opened.
+// Lines of the status list's trace, appended to path while it could be
+// opened (a null path writes none).
+class UpgradeTrace {
+public:
+    explicit UpgradeTrace(const char *path);
+    void line(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    platform::UniqueFd fd_;
+};
+// The status list in the agent's reply bytes (type 53), entries with an
+// unknown status left out, each traced. 0, or -1 when the agent announced
+// more than 16 routers.
+int upgrade_info_from_reply(std::span<const uint8_t> reply, UpgradeInfo &out, UpgradeTrace &trace);
+// Asks the agent and reads its reply, traced in /tmp/upgrade_info.log.
 // 0 (the list may be empty: also when the agent did not answer in time), or
 // -1 when the request failed or the agent announced more than 16 routers.
 int read_upgrade_info(UpgradeInfo &out);

@@ -72,6 +72,16 @@ int get_scan_result(scan_result_info &out)
     }
 }
 
+void scan_table_from(const scan_result_info &scan, ScanTable &out)
+{
+    out.count = 0;
+    for (uint32_t k = 0; k < scan.AgentNr && k < MAX_ROUTER_NUM; ++k) {
+        ScanEntry &e = out.entries[out.count++];
+        mac_hex12(scan.agents[k].mac, e.mac);
+        platform::fixed_copy(e.ssid, platform::fixed_view(scan.agents[k].ssid));
+    }
+}
+
 int read_scan_table(ScanTable &out)
 {
     out.count = 0;
@@ -82,11 +92,7 @@ int read_scan_table(ScanTable &out)
         HC_DEBUG("<== %s, platform_get_scan_result failed, ret:%d\r\n", "get_scan_result_table", rc);
         return -1;
     }
-    for (uint32_t k = 0; k < scan.AgentNr && k < MAX_ROUTER_NUM; ++k) {
-        ScanEntry &e = out.entries[out.count++];
-        mac_hex12(scan.agents[k].mac, e.mac);
-        platform::fixed_copy(e.ssid, platform::fixed_view(scan.agents[k].ssid));
-    }
+    scan_table_from(scan, out);
     HC_DEBUG("<== %s\r\n", "get_scan_result_table");
     // The router stops advertising itself once the scan is read.
     set_element("8 0");
@@ -120,17 +126,22 @@ void agent_mac_text(const char *arg, char (&out)[18])
 int get_pair_result(char (&mac)[18], char (&status)[8])
 {
     agent::PairResult r;
-    const int rc = agent::get_pair_result(r);
-    const char *text = rc != agent::kOk ? "timeout"
-                       : r.status == 0  ? "pairing"
-                       : r.status == 1  ? "success"
-                       : r.status == 2  ? "timeout"
-                                        : "failed";
+    const bool answered = agent::get_pair_result(r) == agent::kOk;
+    pair_result_from(answered, r, mac, status);
+    return answered ? 0 : -1;
+}
+
+void pair_result_from(bool answered, const agent::PairResult &r, char (&mac)[18], char (&status)[8])
+{
+    const char *text = !answered       ? "timeout"
+                       : r.status == 0 ? "pairing"
+                       : r.status == 1 ? "success"
+                       : r.status == 2 ? "timeout"
+                                       : "failed";
     platform::fixed_copy(status, text);
-    platform::fixed_copy(mac, platform::fixed_view(r.mac));
+    platform::fixed_copy(mac, answered ? platform::fixed_view(r.mac) : std::string_view{});
     str_to_lower(mac);
     mac_str_strip_separater(mac);
-    return rc == agent::kOk ? 0 : -1;
 }
 
 int trigger_wps(bool controller)

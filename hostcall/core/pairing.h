@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "hostcall/core/agent_msg.h"
 #include "hostcall/include/hostcall.h"
 
 namespace hc {
@@ -24,6 +25,8 @@ struct ScanTable {
     int count;
     ScanEntry entries[MAX_ROUTER_NUM];
 };
+// A scan result as the scripts see it. Pure.
+void scan_table_from(const scan_result_info &scan, ScanTable &out);
 // The scan result for a script, after which the advertised element is
 // cleared. 0, or -1 (logged) when the request failed.
 int read_scan_table(ScanTable &out);
@@ -41,6 +44,8 @@ void agent_mac_text(const char *arg, char (&out)[18]);
 // characters, lower case, without separators when it has 17. 0, or -1 when
 // the request failed.
 int get_pair_result(char (&mac)[18], char (&status)[8]);
+// The same from a reply (answered false: the request failed). Pure.
+void pair_result_from(bool answered, const agent::PairResult &r, char (&mac)[18], char (&status)[8]);
 
 // WPS: the mesh service starts it; returns the command's status.
 int trigger_wps(bool controller);

@@ -78,7 +78,7 @@ TEST(UpgradeEvent, ListsWalkedInStep)
                       c.fields[e]);
         }
         EXPECT_EQ(ev.events[c.entries].mac_list[0], '\0') << "entries beyond the count stay zero";
-        EXPECT_EQ(hc_test::has_report(root.read("/tmp/lua_c_log"), "build_upgrade_event", "something token is null"),
+        EXPECT_EQ(hc_test::has_report(root.read("/tmp/lua_c_log"), "upgrade_devices", "something token is null"),
                   c.warned);
     }
 }
@@ -127,14 +127,14 @@ TEST(UpgradeEvent, SentAsOneFrameOrNotAtAll)
 
     ASSERT_EQ(lua.run("hostcall.upgrade_devices('aa', 'model')"), "");
     EXPECT_TRUE(
-        hc_test::has_report(root.read("/tmp/lua_c_log"), "send_upgrade_devices", "Upgrade device_type_num is 0\r\n"));
+        hc_test::has_report(root.read("/tmp/lua_c_log"), "upgrade_devices", "Upgrade device_type_num is 0\r\n"));
     sim.stop();
     EXPECT_EQ(sim.requests().size(), 1u) << "nothing sent without an entry";
 
     testing::internal::CaptureStdout();
     ASSERT_EQ(lua.run("hostcall.upgrade_devices('A', 'm', 'v', 'u', 'x')"), "");
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(hc_test::has_report(root.read("/tmp/lua_c_log"), "send_upgrade_devices",
+    EXPECT_TRUE(hc_test::has_report(root.read("/tmp/lua_c_log"), "upgrade_devices",
                                     "Send MQTT_EXT_MSG_UPGRADE_EVENT error\r\n"));
 }
 
@@ -176,7 +176,7 @@ TEST_F(AgentLists, UpgradeInfo)
         lua.entries(),
         (Entries{{"1", {{"mac", "AABBCCDDEE02"}, {"download_status", "DOWNLOAD_SUCCESS"}, {"upgrade_time", "180"}}},
                  {"2", {{"mac", "aabbccddee03"}, {"download_status", "DOWNLOAD_ING"}, {"upgrade_time", "65535"}}}}));
-    EXPECT_TRUE(hc_test::has_report(root.read("/tmp/lua_c_log"), "read_upgrade_info", "Get error upgrade status:9\n"));
+    EXPECT_TRUE(hc_test::has_report(root.read("/tmp/lua_c_log"), "get_upgrade_info", "Get error upgrade status:9\n"));
     const std::string trace = root.read("/tmp/upgrade_info.log");
     EXPECT_EQ(trace.find("[get_upgrade_info] enter\n"), 0u) << trace;
     for (const char *line :
@@ -264,7 +264,7 @@ TEST_F(AgentLists, DiscoveredDevices)
     ASSERT_TRUE(root.write("/tmp/lua_c_log", "1\n"));
     ASSERT_TRUE(start("udp device_num=17\n"));
     EXPECT_EQ(call(get_slave_device_discover_info_list), 0);
-    EXPECT_TRUE(hc_test::has_report(root.read("/tmp/lua_c_log"), "read_discovered_devices",
+    EXPECT_TRUE(hc_test::has_report(root.read("/tmp/lua_c_log"), "get_slave_device_discover_info_list",
                                     "Udp device number over MAX_ROUTER_NUM\r\n"));
     sim.stop();
 
@@ -276,8 +276,8 @@ TEST_F(AgentLists, DiscoveredDevices)
     testing::internal::CaptureStdout();
     EXPECT_EQ(call(get_slave_device_discover_info_list), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(
-        hc_test::has_report(root.read("/tmp/lua_c_log"), "read_discovered_devices", "Get udp device info failed\r\n"));
+    EXPECT_TRUE(hc_test::has_report(root.read("/tmp/lua_c_log"), "get_slave_device_discover_info_list",
+                                    "Get udp device info failed\r\n"));
 }
 
 TEST_F(AgentLists, RefreshAndProjectIdAreNotices)
@@ -298,8 +298,9 @@ TEST_F(AgentLists, RefreshAndProjectIdAreNotices)
     call(sync_project_id_to_slave_device);
     testing::internal::GetCapturedStdout();
     const std::string log = root.read("/tmp/lua_c_log");
-    EXPECT_TRUE(hc_test::has_report(log, "refresh_discovered_devices", "Send MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO"));
-    EXPECT_TRUE(hc_test::has_report(log, "sync_project_id", "Synchronize project id to udp local device failed\r\n"));
+    EXPECT_TRUE(hc_test::has_report(log, "upgrade_slave_udp_device_info", "Send MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO"));
+    EXPECT_TRUE(hc_test::has_report(log, "sync_project_id_to_slave_device",
+                                    "Synchronize project id to udp local device failed\r\n"));
 }
 
 // ---- renderers ----
