@@ -31,6 +31,9 @@ inline int g_shell_status = 0;
 // Per-command answers, ahead of the two above.
 inline std::map<std::string, std::string> g_shell_outputs;
 inline std::map<std::string, int> g_shell_statuses;
+// Runs at each command, outside the recorder's lock: a test looks at the
+// daemon's state at the moment a command runs.
+inline void (*g_on_shell)(const std::string &command) = nullptr;
 
 inline void record_log(int, const char *line)
 {
@@ -40,6 +43,7 @@ inline void record_log(int, const char *line)
 
 inline int record_shell(const char *command, std::string *output)
 {
+    if (g_on_shell) g_on_shell(command);
     std::lock_guard<std::mutex> g(g_rec_lock);
     g_shell.push_back(command);
     if (output) {
@@ -91,6 +95,7 @@ protected:
             g_shell_status = 0;
             g_shell_outputs.clear();
             g_shell_statuses.clear();
+            g_on_shell = nullptr;
         }
         fake_zkuci::reset();
         brightness_reset();
