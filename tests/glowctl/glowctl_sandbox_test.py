@@ -7,6 +7,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -35,6 +36,15 @@ def wait_for(pred, timeout=20.0, what="condition"):
         if time.monotonic() > end:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.1)
+
+
+def ended(pid):
+    """The process is gone or a zombie."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(") ", 1)[1].startswith("Z")
+    except (OSError, IndexError):
+        return True
 
 
 class Router:
@@ -69,7 +79,7 @@ class Router:
             wait_for(lambda: self.exec(["test", "-e", "/sys/class/leds/" + self.leds[0] + "/trigger"]).returncode == 0,
                      what="ledfs")
         if start_daemon:
-            self.start_daemon()
+            self.pid = self.start_daemon()
         return self
 
     def start_daemon(self):
@@ -302,6 +312,12 @@ class Rt8100ac(unittest.TestCase):
         wait_for(lambda: r.uci("system.led_internet.trigger") == "default-on", what="mesh connected")
         r.write("tmp/mesh_slave_wps_status", "WPS-FAIL\n")
         wait_for(lambda: "WPS timer stop requested" in r.syslog(), what="WPS stop")
+
+    def test_7_sigterm_ends_it(self):
+        r = self.r
+        os.kill(r.pid, signal.SIGTERM)
+        wait_for(lambda: ended(r.pid), what="glowctl gone")
+        self.assertEqual(r.ubus("glowctl", "get_dim")[0], 4)
 
 
 class Rt2200ach(unittest.TestCase):
