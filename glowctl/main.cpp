@@ -1,33 +1,32 @@
 // glowctl: the LED daemon. No arguments; everything comes from UCI and the
-// state files. SIGTERM and SIGINT end it between two passes.
+// state files.
 #include "glowctl/daemon.h"
 
-#include <pthread.h>
+#include <unistd.h>
 #include <csignal>
 #include <ctime>
 
 namespace {
 
-// Never runs: the signals stay blocked and the loop takes them with
-// sigtimedwait. Being there keeps uloop from installing handlers of its own.
-void on_stop(int) {}
+// SIGTERM and SIGINT end the process at once, as their default action does.
+// A handler of our own is there so that the libubus backend's event loop,
+// which puts its own over default ones (and then only ends itself), leaves
+// them alone; it is in place before any thread starts.
+void on_stop(int sig)
+{
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
 
 }  // namespace
 
 int main()
 {
     signal(SIGPIPE, SIG_IGN);
-    // Before any thread starts, so every thread inherits the block and only the
-    // loop below receives them; children get a clean mask from the runner.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     daemon_state d;
     glow_read_board(d);
@@ -36,7 +35,6 @@ int main()
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         glow_pass(d, static_cast<int64_t>(ts.tv_sec));
-        const timespec pause{1, 0};
-        if (sigtimedwait(&stop, nullptr, &pause) > 0) return 0;
+        sleep(1);
     }
 }
