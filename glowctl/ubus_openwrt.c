@@ -89,9 +89,9 @@ static void connection_lost(struct ubus_context *ctx)
 
 void *glow_bus_connect(void)
 {
-    /* The process's signals belong to the main thread: it waits for its own
-     * children, and its SIGTERM and SIGINT handlers are in place before this
-     * thread starts, so uloop keeps its own off them. */
+    /* Not the loop's to reap: every thread that starts a command waits for
+     * that child itself. SIGTERM and SIGINT have glowctl's handlers before
+     * this thread starts, so uloop keeps its own off them. */
     uloop_handle_sigchld = false;
     uloop_init();
     struct ubus_context *ctx = ubus_connect(NULL);
