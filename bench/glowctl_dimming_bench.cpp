@@ -1,7 +1,9 @@
 // Dimming hot path: the cost of one phase change with ten attached LEDs, and
 // a run of the real phase thread at the stock period (100 Hz, 200 phases a
 // second) that reports the CPU time used, the phase rate and the system calls
-// per phase: node writes counted in the writer, waits in the sleeper.
+// per phase: node writes counted in the writer, waits in the sleeper. The
+// same number of empty wake-ups then shows what the machine charges for the
+// waking alone.
 //
 //   glowctl_dimming_bench [--seconds N] [--seek-write] [google benchmark flags]
 //
@@ -120,6 +122,26 @@ void run_with_timer(int seconds, bool seek_write)
     }
 }
 
+// The machine's floor for the run above: the same 200 absolute-deadline
+// wake-ups a second with nothing to do between them.
+void run_empty_wakeups(int seconds)
+{
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const double cpu0 = cpu_seconds();
+    for (int i = 0; i < 200 * seconds; ++i) {
+        deadline.tv_nsec += i % 2 ? 707403 : 9292597;
+        if (deadline.tv_nsec >= 1000000000) {
+            deadline.tv_nsec -= 1000000000;
+            ++deadline.tv_sec;
+        }
+        counting_sleeper(&deadline);
+    }
+    const double cpu = cpu_seconds() - cpu0;
+    printf("  floor, 200 empty wake-ups a second: %.2f ms per second (%.2f%% of one core)\n", cpu * 1000.0 / seconds,
+           cpu * 100.0 / seconds);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -150,7 +172,10 @@ int main(int argc, char **argv)
     make_tree(root);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (seconds > 0) run_with_timer(seconds, seek_write);
+    if (seconds > 0) {
+        run_with_timer(seconds, seek_write);
+        run_empty_wakeups(seconds);
+    }
     led_registry_reset();
     return 0;
 }
