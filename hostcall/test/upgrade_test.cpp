@@ -29,14 +29,15 @@ protected:
         ASSERT_TRUE(root.write("/usr/bin/reset-keep-wan", "#!/bin/sh\n"));
         ASSERT_EQ(::chmod(root.file("/usr/bin/reset-keep-wan").c_str(), mode), 0);
     }
-    // An answer that writes a file under the root, taking kDownloadSeconds,
-    // as a download does.
-    rt::CommandAnswer writes(const std::string &abs, int status = 0)
+    // Every curl or wget run takes kDownloadSeconds and leaves `file` (when
+    // set) under the root, as a download does.
+    void downloads(const char *file)
     {
-        return {status, "", false, 0, [this, abs](const rt::CommandCall &) {
-                    root.write(abs, "image");
-                    hc_test::Clock::now += kDownloadSeconds;
-                }};
+        cmds.observe([this, file](const rt::CommandCall &c) {
+            if (c.argv[0] != "curl" && c.argv[0] != "wget") return;
+            hc_test::Clock::now += kDownloadSeconds;
+            if (file) root.write(file, "image");
+        });
     }
     static constexpr long long kDownloadSeconds = 7;
 
@@ -173,8 +174,10 @@ TEST_F(Control, UpgradeSequence)
         }
         cmds.clear();
         bool flag_while_stripping = false;
-        cmds.on({"/usr/bin/handleKORBAPktHeader"},
-                {c.header, "", false, 0, [&](const rt::CommandCall &) { flag_while_stripping = root.exists(kFlag); }});
+        cmds.observe([&](const rt::CommandCall &call) {
+            if (call.argv[0] == "/usr/bin/handleKORBAPktHeader") flag_while_stripping = root.exists(kFlag);
+        });
+        cmds.on({"/usr/bin/handleKORBAPktHeader"}, {c.header, ""});
         cmds.on({"ubus", "call", "file", "exec", kTestArg}, {c.test, ""});
         cmds.on({"ubus", "call", "file", "exec", kInstallArg}, {c.install, ""});
 
@@ -199,31 +202,33 @@ TEST_F(Control, HttpDownload)
     const struct {
         const char *what;
         std::string url;
-        rt::CommandAnswer answer;
+        int status;
+        const char *file;  // what curl leaves behind
         int rc;
         bool runs;
     } cases[] = {
-        {"downloaded", "https://cdn.example/fw.bin", writes(kImage), 0, true},
-        {"shell text stays one argument", hostile, writes(kImage), 0, true},
-        {"curl fails", "https://cdn.example/fw.bin", writes(kImage, 28), -1, true},
-        {"curl succeeds without a file", "https://cdn.example/fw.bin", {0, ""}, -1, true},
-        {"option-like URL", "-o/etc/passwd", writes(kImage), -1, false},
-        {"control character", "https://cdn.example/fw.bin\nreboot", writes(kImage), -1, false},
-        {"empty URL", "", writes(kImage), -1, false},
+        {"downloaded", "https://cdn.example/fw.bin", 0, kImage, 0, true},
+        {"shell text stays one argument", hostile, 0, kImage, 0, true},
+        {"curl fails", "https://cdn.example/fw.bin", 28, kImage, -1, true},
+        {"curl succeeds without a file", "https://cdn.example/fw.bin", 0, nullptr, -1, true},
+        {"option-like URL", "-o/etc/passwd", 0, kImage, -1, false},
+        {"control character", "https://cdn.example/fw.bin\nreboot", 0, kImage, -1, false},
+        {"empty URL", "", 0, kImage, -1, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(root.write(kImage, "an older image"));
         cmds.clear();
-        cmds.on({"curl"}, c.answer);
+        cmds.on({"curl"}, {c.status, ""});
+        downloads(c.file);
         int64_t elapsed = -1;
         EXPECT_EQ(platfrom_download_file_by_http(c.url.c_str(), &elapsed), c.rc);
-        EXPECT_EQ(elapsed, c.runs && c.answer.effect ? kDownloadSeconds : 0);
+        EXPECT_EQ(elapsed, c.runs ? kDownloadSeconds : 0);
         const auto calls = cmds.calls();
         if (c.runs) {
             ASSERT_EQ(calls.size(), 1u);
             EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"curl", "-k", "-o", kImage, "-m", "900", c.url}));
-            EXPECT_EQ(root.exists(kImage), c.rc == 0 || c.answer.effect != nullptr);
+            EXPECT_EQ(root.exists(kImage), c.file != nullptr);
         } else {
             EXPECT_TRUE(calls.empty());
             EXPECT_FALSE(root.exists(kImage)) << "the old image goes before any download";
@@ -237,23 +242,24 @@ TEST_F(Control, FtpDownload)
     const struct {
         const char *what;
         const char *host_path, *user, *password;
-        rt::CommandAnswer answer;
+        int status;
+        const char *file;  // what wget leaves behind
         int rc;
         const char *url;  // null: nothing runs
     } cases[] = {
-        {"from a mesh peer", peer, "ftpuser", "secret", writes(kImage), 0,
+        {"from a mesh peer", peer, "ftpuser", "secret", 0, kImage, 0,
          "ftp://ftpuser:secret@192.168.1.1/../var/tmp/upgrade.bin"},
-        {"hostile credentials stay in one argument", "files.example/fw/image.bin", "u;reboot", "p'$(reboot)\"`id`",
-         writes("/var/tmp/image.bin"), 0, "ftp://u;reboot:p'$(reboot)\"`id`@files.example/fw/image.bin"},
-        {"anonymous", peer, "", "", writes(kImage), 0, "ftp://:@192.168.1.1/../var/tmp/upgrade.bin"},
-        {"wget fails", peer, "u", "p", writes(kImage, 8), -1, "ftp://u:p@192.168.1.1/../var/tmp/upgrade.bin"},
-        {"no file under the remote name", peer, "u", "p", writes("/var/tmp/other.bin"), -1,
+        {"hostile credentials stay in one argument", "files.example/fw/image.bin", "u;reboot", "p'$(reboot)\"`id`", 0,
+         "/var/tmp/image.bin", 0, "ftp://u;reboot:p'$(reboot)\"`id`@files.example/fw/image.bin"},
+        {"anonymous", peer, "", "", 0, kImage, 0, "ftp://:@192.168.1.1/../var/tmp/upgrade.bin"},
+        {"wget fails", peer, "u", "p", 8, kImage, -1, "ftp://u:p@192.168.1.1/../var/tmp/upgrade.bin"},
+        {"no file under the remote name", peer, "u", "p", 0, "/var/tmp/other.bin", -1,
          "ftp://u:p@192.168.1.1/../var/tmp/upgrade.bin"},
-        {"no file name", "files.example/", "u", "p", writes(kImage), -1, "ftp://u:p@files.example/"},
-        {"option-like user", peer, "-O/etc/shadow", "p", writes(kImage), -1, nullptr},
-        {"option-like host", "--post-file=/etc/shadow", "u", "p", writes(kImage), -1, nullptr},
-        {"control character in the password", peer, "u", "p\r\nQUIT", writes(kImage), -1, nullptr},
-        {"empty host", "", "u", "p", writes(kImage), -1, nullptr},
+        {"no file name", "files.example/", "u", "p", 0, kImage, -1, "ftp://u:p@files.example/"},
+        {"option-like user", peer, "-O/etc/shadow", "p", 0, kImage, -1, nullptr},
+        {"option-like host", "--post-file=/etc/shadow", "u", "p", 0, kImage, -1, nullptr},
+        {"control character in the password", peer, "u", "p\r\nQUIT", 0, kImage, -1, nullptr},
+        {"empty host", "", "u", "p", 0, kImage, -1, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,7 +267,8 @@ TEST_F(Control, FtpDownload)
         ::unlink(root.file("/var/tmp/other.bin").c_str());
         ASSERT_TRUE(root.write(kImage, "an older image"));
         cmds.clear();
-        cmds.on({"wget"}, c.answer);
+        cmds.on({"wget"}, {c.status, ""});
+        downloads(c.file);
         int64_t elapsed = -1;
         EXPECT_EQ(platfrom_download_file_by_ftp(c.host_path, &elapsed, c.user, c.password), c.rc);
         EXPECT_EQ(elapsed, c.url ? kDownloadSeconds : 0);

@@ -40,9 +40,8 @@ struct FakeCommandsHook {
         {
             std::lock_guard<std::mutex> lock(self->mu_);
             a = self->answer_for(call.argv);
-            self->calls_.push_back(call);
+            self->calls_.push_back(std::move(call));
         }
-        if (a.effect) a.effect(call);
         res->output = std::move(a.output);
         res->timed_out = a.timed_out;
         res->signal = a.signal;

@@ -20,16 +20,11 @@
 
 namespace rt {
 
-struct CommandCall;
-
 struct CommandAnswer {
     int status = 0;      // exit status; -1 "could not run", 128+N "killed by N"
     std::string output;  // standard output, cut to the caller's max_output
     bool timed_out = false;
     int signal = 0;  // the signal that "ended" it, as RunResult::signal
-    // What the program does besides answering (writes the file a download
-    // names, ...), run with the call before the answer is returned.
-    std::function<void(const CommandCall &)> effect = nullptr;
 };
 
 struct CommandCall {

@@ -55,20 +55,6 @@ TEST(FakeCommands, AnswersByLongestPrefixThenLatest)
     }
 }
 
-// A program's side effect runs with its call, before the caller sees the
-// answer: a download's file is there when the command returns.
-TEST(FakeCommands, EffectRunsBeforeTheAnswer)
-{
-    FakeCommands cmds;
-    std::vector<std::string> seen;
-    cmds.on({"curl"}, {0, "", false, 0, [&](const rt::CommandCall &c) { seen.push_back(c.line()); }});
-    EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(run({"curl", "-o", "f"}).status, 0);
-    EXPECT_EQ(seen, (std::vector<std::string>{"curl -o f"}));
-    EXPECT_EQ(run({"wget"}).status, 0);
-    EXPECT_EQ(seen.size(), 1u);
-}
-
 TEST(FakeCommands, OnceAnswersComeFirstInOrder)
 {
     FakeCommands cmds;
