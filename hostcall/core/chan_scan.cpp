@@ -18,7 +18,7 @@ namespace {
 constexpr int64_t kPlainScanSpacing = 60;
 constexpr int64_t kNever = INT64_MIN;
 
-// When the last plain scan started (monotonic seconds), kNever before one.
+// When the last plain scan started (the clock's seconds), kNever before one.
 std::atomic<int64_t> g_last_plain_start{kNever};
 
 std::atomic_ref<unsigned char> flag() { return std::atomic_ref<unsigned char>(scaning_run_flag); }
