@@ -261,6 +261,15 @@ HC_EXPORT int platform_get_wlan_speed(struct lua_State *L);
 /* ---- Router list, mesh role and address lookups ------------------------- */
 
 /* ---- Feature settings readers and self-diagnosis ------------------------ */
+/* Script functions: the firewall, IPTV and smart QoS settings as tables;
+   whether a WAN connection holds a VLAN id (1, 0, -1 when the WAN service
+   cannot be asked); the self-diagnosis (DNS delay, port speeds) of the last
+   of its flags given. */
+HC_EXPORT int get_firewall_info(struct lua_State *L);
+HC_EXPORT int get_iptv_info(struct lua_State *L);
+HC_EXPORT int get_qos_info(struct lua_State *L);
+HC_EXPORT int lua_check_wan_vid_exists(struct lua_State *L);
+HC_EXPORT int command_diagonsis(struct lua_State *L);
 
 /* ---- WAN configuration -------------------------------------------------- */
 
