@@ -64,7 +64,9 @@ float cpu_usage_between(const CpuSample &a, const CpuSample &b)
     const uint64_t idle = b.idle > a.idle ? b.idle - a.idle : 0;
     const uint64_t busy = total > idle ? total - idle : 0;
     if (busy == 0 || total == 0) return 1.0f;
-    return static_cast<float>(busy * 100 / total);
+    // busy <= total, so neither form exceeds 100; the second only for
+    // counters too large to multiply.
+    return static_cast<float>(busy <= UINT64_MAX / 100 ? busy * 100 / total : busy / (total / 100));
 }
 
 bool parse_mem_available(std::string_view meminfo, unsigned long &kb)
