@@ -1,13 +1,19 @@
 // glowctl: the LED daemon. No arguments; everything comes from UCI and the
 // state files.
 #include "glowctl/daemon.h"
+#include "platform/cmdline.h"
 
 #include <unistd.h>
 #include <csignal>
 #include <ctime>
 
-int main()
+int main(int argc, char **argv)
 {
+    if (int rc = platform::daemon_command_line(
+            argc, argv, "glowctl",
+            "LED daemon: status LEDs, dimming, night mode, WPS blinking; settings come from UCI.");
+        rc >= 0)
+        return rc;
     signal(SIGPIPE, SIG_IGN);
     daemon_state d;
     glow_read_board(d);
