@@ -9,6 +9,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/rt_version.h.in ${PROJECT_BINARY_DIR}/g
 set(RT_INSTALL_ETCDIR "../etc" CACHE STRING "Where /etc files install, relative to the prefix")
 
 add_compile_options(-Wall -Wextra)
+# 64-bit file offsets and inode numbers on 32-bit glibc targets too (musl and
+# 64-bit targets have nothing else): without them readdir() and stat() fail
+# with EOVERFLOW on a file system that hands out large numbers.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 if(WERROR)
   add_compile_options(-Werror)
 endif()

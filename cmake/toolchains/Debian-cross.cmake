@@ -17,8 +17,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${CROSS_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# Test programs run under qemu-user with the target's loader and libraries.
+# Test programs run under qemu-user with the target's loader and libraries
+# from the multiarch root (libc6:<arch>, which the -dev packages above bring).
+# Not with -L /usr/${CROSS_TRIPLET}: that loader is the cross toolchain's
+# build of glibc and, mixed with the multiarch libc.so it finds through the
+# cache, hangs or crashes every program that starts a thread.
 find_program(CROSS_QEMU qemu-${CROSS_QEMU_ARCH} qemu-${CROSS_QEMU_ARCH}-static)
 if(CROSS_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU} -L /usr/${CROSS_TRIPLET})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU})
 endif()
