@@ -8,23 +8,11 @@
 #include "uplinkd/omci_api.h"
 #include "uplinkd/omci_entity.h"
 #include "uplinkd/omci_mib_build.h"
+#include "uplinkd/test/omci_test_util.h"
 
 namespace {
 
-std::vector<uint8_t> message(uint8_t type, uint16_t class_id, uint16_t instance, uint16_t mask,
-                             std::vector<uint8_t> values)
-{
-    std::vector<uint8_t> m(48, 0);
-    m[2] = type;
-    m[4] = static_cast<uint8_t>(class_id >> 8);
-    m[5] = static_cast<uint8_t>(class_id);
-    m[6] = static_cast<uint8_t>(instance >> 8);
-    m[7] = static_cast<uint8_t>(instance);
-    m[8] = static_cast<uint8_t>(mask >> 8);
-    m[9] = static_cast<uint8_t>(mask);
-    for (size_t i = 0; i < values.size() && i < 30; ++i) m[10 + i] = values[i];
-    return m;
-}
+using omci_test::message;
 
 void feed(const std::vector<uint8_t> &m) { omci_data_handle(m.data(), m.size()); }
 

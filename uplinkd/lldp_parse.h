@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fixed_text.h"
+
 // Type in the top 7 bits, length in the low 9, as on the wire.
 struct lldp_tlv_hdr {
     uint16_t type : 7;
     uint16_t length : 9;
 };
-static_assert(sizeof(lldp_tlv_hdr) == 2);
+RT_PIN_SIZE(lldp_tlv_hdr, 2);
 
 struct lldp_id_tlv {
     lldp_tlv_hdr hdr;
@@ -68,46 +70,6 @@ struct lldp_info {
     int32_t org_count;
 };
 
-// Bounds-checked big-endian reader. Every read fails (and leaves the
-// cursor where it was) when fewer bytes remain than it needs.
-struct lldp_reader {
-    const uint8_t *p;
-    size_t left;
-
-    bool u8(uint8_t &v)
-    {
-        if (left < 1) return false;
-        v = p[0];
-        p += 1;
-        left -= 1;
-        return true;
-    }
-    bool u16be(uint16_t &v)
-    {
-        if (left < 2) return false;
-        v = static_cast<uint16_t>((p[0] << 8) | p[1]);
-        p += 2;
-        left -= 2;
-        return true;
-    }
-    bool u32be(uint32_t &v)
-    {
-        if (left < 4) return false;
-        v = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-        p += 4;
-        left -= 4;
-        return true;
-    }
-    bool take(size_t n, const uint8_t *&out)
-    {
-        if (n > left) return false;
-        out = p;
-        p += n;
-        left -= n;
-        return true;
-    }
-};
-
 int lldp_parse_eth_lldpdu(const uint8_t *frame, size_t len, const uint8_t **lldpdu, size_t *lldpdu_len);
 lldp_info *lldp_parse_packet(const uint8_t *lldpdu, size_t len);
 
@@ -130,8 +92,5 @@ struct lldp_parse_tlv_opt {
 };
 extern const lldp_parse_tlv_opt lldp_parse_tlv_opt_table[6];
 
-// Every allocation of the decoder goes through this function (calloc
-// semantics, null on exhaustion); tests swap it to exercise the
-// out-of-memory paths. Passing null restores calloc.
-using lldp_parse_alloc_fn = void *(*)(size_t count, size_t size);
-void lldp_parse_set_allocator(lldp_parse_alloc_fn fn);
+// Every allocation of the decoder goes through platform::mem_calloc, so a
+// test can make any of them fail (platform/alloc.h).

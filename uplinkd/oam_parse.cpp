@@ -5,12 +5,12 @@
 #include <climits>
 #include <cstring>
 
-#include "uplinkd/lldp_parse.h"
+#include "platform/wire.h"
 #include "uplinkd/oam_mib_build.h"
 
 namespace {
 
-oam_alloc_fn g_alloc = nullptr;
+using platform::wire::Reader;
 
 struct Container {
     uint8_t branch;
@@ -21,11 +21,11 @@ struct Container {
 
 // Reads the next whole container; false at the end, when fewer than 4 bytes
 // remain, or when its value would run past the end (then nothing is consumed).
-bool next_container(lldp_reader &r, Container &c)
+bool next_container(Reader &r, Container &c)
 {
-    lldp_reader probe = r;
+    Reader probe = r;
     uint8_t width = 0;
-    if (probe.left < 4) return false;
+    if (probe.remaining() < 4) return false;
     probe.u8(c.branch);
     probe.u16be(c.leaf);
     probe.u8(width);
@@ -34,14 +34,6 @@ bool next_container(lldp_reader &r, Container &c)
     if (!probe.take(c.value_len, c.value)) return false;
     r = probe;
     return true;
-}
-
-uint16_t load_be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
-uint32_t load_be32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
 }
 
 // A number of an object value, rewritten from network to host order.
@@ -53,14 +45,19 @@ struct NumField {
 #define OAM_NUM(type, field) \
     NumField { offsetof(type, field), sizeof(type::field) }
 
+// The table pins every field inside the value (nums_fit below), so the
+// reads cannot fail.
 void to_host(uint8_t *value, NumField f)
 {
     uint8_t *p = value + f.offset;
+    Reader r(p, f.width);
     if (f.width == 2) {
-        uint16_t v = load_be16(p);
+        uint16_t v = 0;
+        r.u16be(v);
         std::memcpy(p, &v, 2);
     } else {
-        uint32_t v = load_be32(p);
+        uint32_t v = 0;
+        r.u32be(v);
         std::memcpy(p, &v, 4);
     }
 }
@@ -160,10 +157,6 @@ static_assert(nums_fit(kKnownObjects[0]) && nums_fit(kKnownObjects[1]) && nums_f
 
 }  // namespace
 
-void oam_set_allocator(oam_alloc_fn fn) { g_alloc = fn; }
-
-void *oam_alloc(std::size_t size) { return g_alloc ? g_alloc(size) : std::malloc(size); }
-
 int oam_parse_data_tlv(const uint8_t *bytes, std::size_t len, oam_msg *msg)
 {
     if (msg == nullptr) return -1;
@@ -176,7 +169,7 @@ int oam_parse_data_tlv(const uint8_t *bytes, std::size_t len, oam_msg *msg)
 
     // First pass: the extent of the decodable containers and the value size,
     // so the value is allocated once.
-    lldp_reader r{bytes, len};
+    Reader r(bytes, len);
     Container c{};
     std::size_t value_len = 0;
     bool have_value = false;
@@ -188,13 +181,13 @@ int oam_parse_data_tlv(const uint8_t *bytes, std::size_t len, oam_msg *msg)
         }
         value_len += c.value_len;
     }
-    const std::size_t consumed = len - r.left;
+    const std::size_t consumed = r.offset();
     if (value_len == 0) return static_cast<int>(consumed);
 
-    auto *value = static_cast<uint8_t *>(oam_alloc(value_len));
+    auto *value = static_cast<uint8_t *>(platform::mem_alloc(value_len));
     if (value == nullptr) return -1;
     oam_value owned(value);
-    lldp_reader again{bytes, consumed};
+    Reader again(bytes, consumed);
     std::size_t at = 0;
     while (next_container(again, c)) {
         if (c.value_len == 0) continue;
@@ -219,7 +212,9 @@ void oam_convert_known_object(oam_msg *msg)
         }
         // The count is trusted only as far as the value really holds entries.
         std::size_t whole = (msg->data_len - OAM_WAN_LIST_HEADER) / o.entry_size;
-        std::size_t count = load_be16(value);
+        uint16_t listed = 0;
+        Reader(value, msg->data_len).u16be(listed);
+        std::size_t count = listed;
         if (count > whole) count = whole;
         if (count > OAM_WAN_LIST_MAX_ENTRIES) count = OAM_WAN_LIST_MAX_ENTRIES;
         const uint16_t host_count = static_cast<uint16_t>(count);
@@ -238,10 +233,8 @@ int oam_parse_payload(const uint8_t *payload, std::size_t len, oam_msg *msg)
     *msg = oam_msg{};
     if (payload == nullptr || len < 4) return OAM_PARSE_BAD_ARG;
 
-    lldp_reader r{payload, len};
-    const uint8_t *oui = nullptr;
-    r.take(3, oui);
-    std::memcpy(msg->oui, oui, 3);
+    Reader r(payload, len);
+    r.copy(msg->oui, 3);
     r.u8(msg->opcode);
 
     if (len >= 12 && payload[4] == OAM_INSTANCE_BRANCH) {
@@ -258,10 +251,7 @@ int oam_parse_payload(const uint8_t *payload, std::size_t len, oam_msg *msg)
         msg->has_instance = 1;
     }
 
-    const uint8_t *containers = nullptr;
-    const std::size_t container_len = r.left;
-    r.take(container_len, containers);
-    int used = oam_parse_data_tlv(containers, container_len, msg);
+    int used = oam_parse_data_tlv(r.data(), r.remaining(), msg);
     if (used < 0) return OAM_PARSE_BAD_ARG;
     if (used == 0) return OAM_PARSE_NO_CONTAINER;
 

@@ -2,36 +2,34 @@
 
 #include <cstring>
 
-#include "uplinkd/lldp_parse.h"
+#include "platform/alloc.h"
+#include "platform/wire.h"
 #include "uplinkd/omci_attr.h"
 #include "uplinkd/omci_entity.h"
 
 int omci_parse_data_to_msg(omci_msg *msg, const uint8_t *data, size_t len)
 {
     if (msg == nullptr || data == nullptr || len != OMCI_MSG_LEN) return -1;
-    lldp_reader r{data, len};
-    const uint8_t *contents = nullptr, *check = nullptr;
-    bool ok = r.u16be(msg->transaction_id) && r.u8(msg->msg_type) && r.u8(msg->device_id) && r.u16be(msg->class_id) &&
-              r.u16be(msg->instance_id) && r.take(OMCI_CONTENTS_LEN, contents) && r.u16be(msg->trailer_field1) &&
-              r.u16be(msg->trailer_field2) && r.take(sizeof msg->trailer_check, check);
-    if (!ok) return -1;
-    std::memcpy(msg->contents, contents, OMCI_CONTENTS_LEN);
-    std::memcpy(msg->trailer_check, check, sizeof msg->trailer_check);
-    return 0;
+    platform::wire::Reader r(data, len);
+    const bool ok = r.u16be(msg->transaction_id) && r.u8(msg->msg_type) && r.u8(msg->device_id) &&
+                    r.u16be(msg->class_id) && r.u16be(msg->instance_id) && r.copy(msg->contents, OMCI_CONTENTS_LEN) &&
+                    r.u16be(msg->trailer_field1) && r.u16be(msg->trailer_field2) &&
+                    r.copy(msg->trailer_check, sizeof msg->trailer_check);
+    return ok ? 0 : -1;
 }
 
 int omci_parse_content_to_obj(void *obj, uint32_t class_id, std::span<const uint8_t, OMCI_CONTENTS_LEN> contents)
 {
     const omci_me_desc *desc = get_attr_desc_by_classid(class_id);
     if (obj == nullptr || desc == nullptr) return -1;
-    lldp_reader r{contents.data(), contents.size()};
+    platform::wire::Reader r(contents);
     uint16_t mask = 0;
     if (!r.u16be(mask)) return -1;
 
     // Measure first: a mask that selects more values than the message carries
     // is refused whole, so no attribute is half-written from bytes that were
     // never sent.
-    lldp_reader probe = r;
+    platform::wire::Reader probe = r;
     for (uint32_t k = 0; k < desc->attr_count; ++k) {
         const uint8_t *value = nullptr;
         if ((mask & desc->attrs[k].mask) && !probe.take(desc->attrs[k].size, value)) return -1;
@@ -73,14 +71,14 @@ int omci_parse_msg(const omci_msg *msg)
 
     const omci_me_desc *desc = get_attr_desc_by_classid(msg->class_id);
     if (desc == nullptr) return OMCI_ERR_INVALID;
-    void *obj = omci_calloc(1, desc->obj_size);
+    void *obj = platform::mem_calloc(1, desc->obj_size);
     if (obj == nullptr) return OMCI_ERR_INVALID;
     if (omci_parse_content_to_obj(obj, msg->class_id, msg->contents) != 0) {
-        omci_free(obj);
+        platform::mem_free(obj);
         return OMCI_ERR_INVALID;
     }
     if (omci_entity_upsert(msg->class_id, msg->instance_id, obj) != 0) {
-        omci_free(obj);
+        platform::mem_free(obj);
         return OMCI_ERR_STORE;
     }
     return OMCI_OK;

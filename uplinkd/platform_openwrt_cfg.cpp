@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fixed_text.h"
 #include "platform/json.h"
 #include "platform/runner.h"
 #include "platform/syswan.h"
@@ -31,22 +32,10 @@ int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {
 
 void uci_commit(const char *package) { run_cmd({"uci", "commit", package}); }
 
-// Copies at most size - 1 characters and terminates.
-template <std::size_t N>
-void copy_text(char (&dst)[N], const char *src)
-{
-    std::size_t n = std::strlen(src);
-    if (n > N - 1) n = N - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
-}
-
-// Record text fields may come from translation without a terminator.
-template <std::size_t N>
-std::string_view field_text(const char (&f)[N])
-{
-    return std::string_view(f, strnlen(f, N));
-}
+// Record text fields may come from translation without a terminator: they
+// are read with fixed_view, never with strlen.
+using platform::fixed_copy;
+using platform::fixed_view;
 
 bool all_zero(const uint8_t *p, std::size_t n)
 {
@@ -352,7 +341,7 @@ int ow_wan_config_parse(const char *text, lldp_wan_config *rec)
     rec->valid = 1;
     rec->wan_id = 1;
 
-    if (s.get({"wanName"})) copy_text(rec->wan_name, s.value);
+    if (s.get({"wanName"})) fixed_copy(rec->wan_name, s.value);
     if (s.get({"wanMode"})) rec->wan_mode = static_cast<uint8_t>(to_long(s.value));
     if (s.get({"service"})) rec->service = service_from_router(to_long(s.value));
     if (s.get({"ipMode"})) rec->ip_mode = static_cast<uint8_t>(to_long(s.value));
@@ -396,9 +385,9 @@ int ow_wan_config_parse(const char *text, lldp_wan_config *rec)
         ipv6_from_text(s.value, rec->ipv6_addr);
     }
     if (s.get({"ipv6Gateway"})) ipv6_from_text(s.value, rec->ipv6_gateway);
-    if (s.get({"pppUser", "username", "pppUsername"})) copy_text(rec->ppp_username, s.value);
-    if (s.get({"pppPwd", "password", "pppPassword"})) copy_text(rec->ppp_password, s.value);
-    if (s.get({"pppServName"})) copy_text(rec->ppp_service_name, s.value);
+    if (s.get({"pppUser", "username", "pppUsername"})) fixed_copy(rec->ppp_username, s.value);
+    if (s.get({"pppPwd", "password", "pppPassword"})) fixed_copy(rec->ppp_password, s.value);
+    if (s.get({"pppServName"})) fixed_copy(rec->ppp_service_name, s.value);
     if (s.get({"mac", "macaddr"})) {
         unsigned m[6];
         if (std::sscanf(s.value, "%x:%x:%x:%x:%x:%x", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) == 6)
@@ -465,9 +454,9 @@ int ow_wan_config_document(const lldp_wan_config *rec, std::string *doc)
         .str("secDnsV6", auto_dns6 ? std::string() : ipv6_text(rec->ipv6_dns2))
         .str("ipv6Addr", addr6)
         .str("ipv6Gateway", static6 ? ipv6_text(rec->ipv6_gateway) : std::string())
-        .str("pppUser", field_text(rec->ppp_username))
-        .str("pppPwd", field_text(rec->ppp_password))
-        .str("pppServName", field_text(rec->ppp_service_name))
+        .str("pppUser", fixed_view(rec->ppp_username))
+        .str("pppPwd", fixed_view(rec->ppp_password))
+        .str("pppServName", fixed_view(rec->ppp_service_name))
         .str("ip", ipv4_text(rec->ipv4_addr))
         .str("mask", ipv4_text(rec->ipv4_mask))
         .str("gateway", ipv4_text(rec->ipv4_gateway));
@@ -580,7 +569,7 @@ int ow_apply_wifi_band(const lldp_wlan_config *rec, int band)
     }
 
     if (s.ssid_valid) {
-        uci_set("wireless", iface, "ssid", field_text(s.ssid));
+        uci_set("wireless", iface, "ssid", fixed_view(s.ssid));
         uci_set("wireless", iface, "disabled", s.ssid_enable ? "0" : "1");
         uci_set("wireless", iface, "hidden", s.hidden ? "1" : "0");
         const char *auth = platform_wlan_auth_text(s.auth_mode);
@@ -589,7 +578,7 @@ int ow_apply_wifi_band(const lldp_wlan_config *rec, int band)
         if (auth != nullptr && !open_wep) {
             uci_set("wireless", iface, "encryption", auth);
             if (s.auth_mode != LLDP_AUTH_OPEN) {
-                uci_set("wireless", iface, "key", field_text(s.key));
+                uci_set("wireless", iface, "key", fixed_view(s.key));
                 if (platform_wifi_rekey_apply_enabled())
                     uci_set_u("wireless", iface, "wpa_group_rekey",
                               s.rekey_interval ? s.rekey_interval : LLDP_DEFAULT_REKEY_INTERVAL);
@@ -658,15 +647,15 @@ int platform_tr069_config_status_set(const lldp_tr069_config *rec)
         const char *section, *option;
         std::string_view value;
     } const texts[] = {
-        {"@acs[0]", "url", field_text(rec->acs_url)},
-        {"@acs[0]", "username", field_text(rec->acs_username)},
-        {"@acs[0]", "password", field_text(rec->acs_password)},
-        {"@local[0]", "username", field_text(rec->conn_req_username)},
-        {"@local[0]", "password", field_text(rec->conn_req_password)},
+        {"@acs[0]", "url", fixed_view(rec->acs_url)},
+        {"@acs[0]", "username", fixed_view(rec->acs_username)},
+        {"@acs[0]", "password", fixed_view(rec->acs_password)},
+        {"@local[0]", "username", fixed_view(rec->conn_req_username)},
+        {"@local[0]", "password", fixed_view(rec->conn_req_password)},
     };
     for (const auto &t : texts)
         if (!t.value.empty()) uci_set("easycwmp", t.section, t.option, t.value);
-    const std::string_view project = field_text(rec->project_id);
+    const std::string_view project = fixed_view(rec->project_id);
     if (!project.empty()) uci_set("mqtt_kpsm", "mqtt_kpsm", "project_id", project);
 
     uci_commit("easycwmp");
@@ -694,10 +683,10 @@ int platform_stun_config_status_set(const lldp_stun_config *rec)
 {
     if (rec == nullptr) return -1;
     uci_set_u("stun", "@stun[0]", "stun_enable", rec->stun_enable);
-    uci_set("stun", "@stun[0]", "serveraddress", field_text(rec->server_addr));
+    uci_set("stun", "@stun[0]", "serveraddress", fixed_view(rec->server_addr));
     uci_set_u("stun", "@stun[0]", "serverport", rec->server_port);
-    uci_set("stun", "@stun[0]", "username", field_text(rec->username));
-    uci_set("stun", "@stun[0]", "password", field_text(rec->password));
+    uci_set("stun", "@stun[0]", "username", fixed_view(rec->username));
+    uci_set("stun", "@stun[0]", "password", fixed_view(rec->password));
     uci_commit("stun");
     run_cmd({"/etc/init.d/stun-client", "reload"});
     return 0;
@@ -732,10 +721,10 @@ int platform_mqtt_config_status_set(const lldp_mqtt_config *rec)
 {
     if (rec == nullptr) return -1;
     uci_set_u("mqtt_kpsm", "mqtt_kpsm", "enable", rec->enable);
-    uci_set("mqtt_kpsm", "mqtt_kpsm", "addr", field_text(rec->server_addr));
-    uci_set("mqtt_kpsm", "mqtt_kpsm", "username", field_text(rec->username));
-    uci_set("mqtt_kpsm", "mqtt_kpsm", "password", field_text(rec->password));
-    uci_set("mqtt_kpsm", "mqtt_kpsm", "project_id", field_text(rec->project_id));
+    uci_set("mqtt_kpsm", "mqtt_kpsm", "addr", fixed_view(rec->server_addr));
+    uci_set("mqtt_kpsm", "mqtt_kpsm", "username", fixed_view(rec->username));
+    uci_set("mqtt_kpsm", "mqtt_kpsm", "password", fixed_view(rec->password));
+    uci_set("mqtt_kpsm", "mqtt_kpsm", "project_id", fixed_view(rec->project_id));
     uci_commit("mqtt_kpsm");
     run_cmd({"/etc/init.d/mqtt_kpsm", "reload"});
     return 0;
@@ -761,7 +750,7 @@ bool user_name_usable(const char *name)
 int ow_set_admin_password(void)
 {
     char user[64];
-    if (!uci_read("rpcd", "@login[0]", "username", user) || user[0] == '\0') copy_text(user, "admin");
+    if (!uci_read("rpcd", "@login[0]", "username", user) || user[0] == '\0') fixed_copy(user, "admin");
     if (!user_name_usable(user)) {
         std::printf("ow_set_admin_password: rpcd user name not usable for chpasswd, password not set\n");
         std::fflush(stdout);

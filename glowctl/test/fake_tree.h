@@ -8,6 +8,7 @@
 #include "glowctl/night_mode.h"
 #include "glowctl/sys.h"
 #include "glowctl/test/fake_zkuci.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +78,7 @@ class FakeTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/glowXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        ASSERT_TRUE(scratch_.ok());
         glow_set_root(root_.c_str());
         glow_set_log_sink(record_log);
         glow_set_shell_hook(record_shell);
@@ -110,32 +109,13 @@ protected:
         glow_set_log_sink(nullptr);
         glow_set_shell_hook(nullptr);
         glow_set_root("");
-        std::string cmd = "rm -rf '" + root_ + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
     }
 
     std::string path(const std::string &rel) const { return root_ + rel; }
 
-    void write(const std::string &rel, const std::string &text)
-    {
-        std::string p = path(rel);
-        for (std::size_t i = 1; (i = p.find('/', i)) != std::string::npos; ++i) mkdir(p.substr(0, i).c_str(), 0755);
-        std::ofstream(p, std::ios::trunc) << text;
-    }
-
-    std::string read(const std::string &rel) const
-    {
-        std::ifstream f(path(rel));
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
-
-    bool exists(const std::string &rel) const
-    {
-        struct stat st;
-        return stat(path(rel).c_str(), &st) == 0;
-    }
+    void write(const std::string &rel, const std::string &text) { ASSERT_TRUE(scratch_.write(rel, text)) << rel; }
+    std::string read(const std::string &rel) const { return scratch_.read(rel); }
+    bool exists(const std::string &rel) const { return scratch_.exists(rel); }
 
     // An LED with empty brightness and the given trigger list.
     void add_led(const std::string &name, const std::string &triggers = "[none] timer default-on netdev")
@@ -152,7 +132,8 @@ protected:
         write("/sys/class/net/" + ifname + "/carrier", up ? "1\n" : "0\n");
     }
 
-    std::string root_;
+    rt::ScratchDir scratch_{"glow"};
+    const std::string root_ = scratch_.path();
 };
 
 }  // namespace glowtest

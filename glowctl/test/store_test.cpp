@@ -5,12 +5,10 @@
 #include "glowctl/night_mode.h"
 #include "glowctl/sys.h"
 #include "platform/zkuci.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,9 +26,7 @@ class Store : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/glowstoreXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(scratch_.ok());
         zkuci_set_config_dir(dir_.c_str());
         glow_set_root(dir_.c_str());  // state files land here too
         glow_set_shell_hook(record);
@@ -49,22 +45,16 @@ protected:
         glow_set_log_sink(nullptr);
         glow_set_root("");
         zkuci_set_config_dir("/etc/config");
-        if (system(("rm -rf '" + dir_ + "'").c_str()) != 0) ADD_FAILURE();
     }
-    void write(const std::string &name, const std::string &text) { std::ofstream(dir_ + "/" + name) << text; }
-    std::string read(const std::string &name)
-    {
-        std::ifstream f(dir_ + "/" + name);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    void write(const std::string &name, const std::string &text) { ASSERT_TRUE(scratch_.write(name, text)); }
+    std::string read(const std::string &name) { return scratch_.read(name); }
     static std::string get(const char *pkg, const char *sec, const char *opt)
     {
         char buf[64];
         return zkuci_get(pkg, sec, opt, buf, sizeof buf) == 0 ? buf : "(missing)";
     }
-    std::string dir_;
+    rt::ScratchDir scratch_{"glowstore"};
+    const std::string dir_ = scratch_.path();
 };
 
 TEST_F(Store, TimesAreStoredAsSentAndReadBackOnRestart)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 using platform::run;
 using platform::run_shell;
 using platform::RunOptions;
@@ -13,17 +15,16 @@ using platform::RunResult;
 
 TEST(Runner, ArgumentsReachTheProgramVerbatimWithoutAShell)
 {
-    char dir[] = "/tmp/runnerXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string marker = std::string(dir) + "/pwned";
+    const rt::ScratchDir dir("runner");
+    ASSERT_TRUE(dir.ok());
+    const std::string marker = dir.file("pwned");
     const std::string hostile = "$(touch " + marker + ") `touch " + marker + "`; ' \" \\ \n end";
     RunOptions opt;
     opt.capture = true;
     RunResult res;
     EXPECT_EQ(run({"printf", "%s", hostile.c_str()}, opt, &res), 0);
     EXPECT_EQ(res.output, hostile);
-    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "something ran through a shell";
-    rmdir(dir);
+    EXPECT_FALSE(dir.exists("pwned")) << "something ran through a shell";
 }
 
 TEST(Runner, LongArgumentVectorsArriveWhole)

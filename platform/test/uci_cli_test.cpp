@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 const char *kNetwork =
@@ -38,24 +40,11 @@ class UciCli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/ucicliXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(scratch_.ok());
         write("network", kNetwork);
         write("broken", "config t 's'\n  bogus x\n");
     }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    void write(const char *pkg, const std::string &text)
-    {
-        FILE *f = std::fopen((dir_ + "/" + pkg).c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-    }
+    void write(const char *pkg, const std::string &text) { ASSERT_TRUE(scratch_.write(pkg, text)); }
     // Runs `uci -c <dir> args...` and returns standard output and error
     // together, with the exit status.
     std::string uci(const std::vector<std::string> &args, int *status)
@@ -79,7 +68,8 @@ protected:
         }
     }
 
-    std::string dir_;
+    rt::ScratchDir scratch_{"ucicli"};
+    const std::string dir_ = scratch_.path();
 };
 
 }  // namespace
@@ -162,12 +152,7 @@ TEST_F(UciCli, WritesAtOnce)
     };
     run_steps(steps);
     EXPECT_NE(::access(marker.c_str(), F_OK), 0);
-    FILE *f = std::fopen((dir_ + "/network").c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    std::string text(4096, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), f));
-    std::fclose(f);
-    EXPECT_EQ(text,
+    EXPECT_EQ(scratch_.read("network"),
               "\nconfig device\n\toption name 'br-lan'\n\tlist ports 'eth2'\n"
               "\nconfig interface 'lan'\n\toption ipaddr '10.0.0.1'\n"
               "\toption x '$(touch " +

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 std::string read_all(const std::string &path)
@@ -37,21 +39,15 @@ void write_file(const std::string &path, const std::string &text, mode_t mode = 
 
 class Zkuci : public ::testing::Test {
 protected:
+    // tmpfs where there is one: thousands of fsyncs on a busy disk would
+    // make the concurrency test slow without making it stronger.
+    Zkuci() : scratch_("zkuci", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""), dir_(scratch_.path()) {}
     void SetUp() override
     {
-        // tmpfs where there is one: thousands of fsyncs on a busy disk would
-        // make the concurrency test slow without making it stronger.
-        std::string tmpl = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/zkuciXXXXXX" : "/tmp/zkuciXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(scratch_.ok());
         zkuci_set_config_dir(dir_.c_str());
     }
-    void TearDown() override
-    {
-        zkuci_set_config_dir(nullptr);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { zkuci_set_config_dir(nullptr); }
     std::string path(const char *pkg) const { return dir_ + "/" + pkg; }
     std::string get(const char *pkg, const char *sec, const char *opt)
     {
@@ -60,7 +56,8 @@ protected:
         return buf;
     }
 
-    std::string dir_;
+    rt::ScratchDir scratch_;
+    const std::string dir_;
 };
 
 const char *kRpcd =

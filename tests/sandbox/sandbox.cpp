@@ -354,12 +354,6 @@ namespace {
 constexpr const char *kInside = "/var/run/.sandbox";
 constexpr const char *kHolderTag = "rt-sandbox:";
 
-std::string env_or(const char *name, const std::string &fallback)
-{
-    const char *v = std::getenv(name);
-    return v && *v ? std::string(v) : fallback;
-}
-
 std::string slurp(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);
@@ -418,24 +412,14 @@ const char *Sandbox::skip_reason()
     return "sandbox test skipped: needs root with mount and network namespaces (unshare, nsenter)";
 }
 
-Sandbox::Sandbox()
-{
-    std::string tmpl = env_or("TMPDIR", "/tmp") + "/rt-sandbox.XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data())) state_ = buf.data();
-    owns_state_ = true;
-}
+Sandbox::Sandbox() : own_state_(std::in_place, "rt-sandbox"), state_(own_state_->path()) {}
 
 Sandbox::Sandbox(std::string state_dir) : state_(std::move(state_dir)) {}
 
 Sandbox::~Sandbox()
 {
     down();
-    if (owns_state_ && !state_.empty() && !std::getenv("RT_SANDBOX_KEEP")) {
-        std::error_code ec;
-        std::filesystem::remove_all(state_, ec);
-    }
+    if (own_state_ && std::getenv("RT_SANDBOX_KEEP")) own_state_->keep();
 }
 
 int Sandbox::launch(const std::vector<std::string> &args, std::string *out, std::string_view input, int timeout_ms)

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 // Skips the current GoogleTest test with one line when the sandbox cannot run.
 #define RT_SANDBOX_REQUIRE()                                                           \
     do {                                                                               \
@@ -161,10 +163,10 @@ private:
 
     PacketSocket &peer(std::string_view port);
 
+    std::optional<ScratchDir> own_state_;  // the state directory, when this object made it
     std::string state_;
     std::string binary_dir_;
     std::map<std::string, PacketSocket, std::less<>> peers_;
-    bool owns_state_ = false;
     bool up_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wire.h"
 #include "uplinkd/oam_mib_build.h"
 #include "uplinkd/omci_attr.h"
 
@@ -87,18 +88,15 @@ const omci_attr_desc *find_attr(const omci_me_desc *d, const std::string &name)
 void print_set(uint16_t cls, uint16_t inst, const omci_attr_desc &a, const Bytes &value)
 {
     Bytes m(48, 0);
-    m[0] = 0x80;
-    m[1] = 0x01;
-    m[2] = 0x48;  // Set
-    m[3] = 0x0A;
-    m[4] = static_cast<uint8_t>(cls >> 8);
-    m[5] = static_cast<uint8_t>(cls);
-    m[6] = static_cast<uint8_t>(inst >> 8);
-    m[7] = static_cast<uint8_t>(inst);
-    m[8] = static_cast<uint8_t>(a.mask >> 8);
-    m[9] = static_cast<uint8_t>(a.mask);
-    for (size_t i = 0; i < value.size() && 10 + i < 40; ++i) m[10 + i] = value[i];
-    m[43] = 0x28;
+    platform::wire::Writer w(m.data(), m.size());
+    w.u16be(0x8001);  // transaction
+    w.u8(0x48);       // Set
+    w.u8(0x0A);       // device
+    w.u16be(cls);
+    w.u16be(inst);
+    w.u16be(a.mask);
+    w.bytes(value.data(), value.size() < 30 ? value.size() : 30);
+    m[43] = 0x28;  // trailer: contents length
     std::printf("%s\n", hex(m).c_str());
 }
 

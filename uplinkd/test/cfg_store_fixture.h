@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/zkuci.h"
+#include "tests/support/scratch_dir.h"
 #include "uplinkd/platform_openwrt_cfg.h"
 
 namespace cfgtest {
@@ -34,9 +35,7 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/uplinkd_cfg_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(scratch_.ok());
         zkuci_set_config_dir(dir_.c_str());
         commands().clear();
         statuses().clear();
@@ -48,17 +47,10 @@ protected:
         ow_set_command_runner(nullptr);
         zkuci_set_config_dir("/etc/config");
         g_status_oam = 0;
-        std::filesystem::remove_all(dir_);
     }
 
-    void write(const std::string &package, const std::string &text) { std::ofstream(dir_ + "/" + package) << text; }
-    std::string file(const std::string &package)
-    {
-        std::ifstream f(dir_ + "/" + package);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    void write(const std::string &package, const std::string &text) { ASSERT_TRUE(scratch_.write(package, text)); }
+    std::string file(const std::string &package) { return scratch_.read(package); }
     // The option's value, or "<missing>".
     static std::string get(const char *pkg, const char *sec, const char *opt)
     {
@@ -82,7 +74,8 @@ protected:
         return v;
     }
 
-    std::string dir_;
+    rt::ScratchDir scratch_{"uplinkd_cfg"};
+    const std::string dir_ = scratch_.path();
 
 private:
     static std::map<std::string, std::deque<int>> &statuses()

@@ -8,30 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fixed_text.h"
+#include "platform/wire.h"
 #include "uplinkd/omci_api.h"
 #include "uplinkd/omci_attr.h"
 #include "uplinkd/omci_entity.h"
 
 namespace omci_test {
-
-// Heap whose next calloc or realloc can be made to fail.
-struct FailingHeap {
-    static inline int calloc_ok = -1;  // successes left before failing; -1 never fails
-    static inline int realloc_ok = -1;
-    static void *c(size_t n, size_t s)
-    {
-        if (calloc_ok == 0) return nullptr;
-        if (calloc_ok > 0) --calloc_ok;
-        return std::calloc(n, s);
-    }
-    static void *r(void *p, size_t s)
-    {
-        if (realloc_ok == 0) return nullptr;
-        if (realloc_ok > 0) --realloc_ok;
-        return std::realloc(p, s);
-    }
-    static constexpr omci_mem_ops ops = {c, r, std::free};
-};
 
 using bytes = std::vector<uint8_t>;
 
@@ -39,18 +22,15 @@ using bytes = std::vector<uint8_t>;
 inline bytes message(uint8_t type, uint16_t class_id, uint16_t instance, uint16_t mask, const bytes &values)
 {
     bytes m(48, 0);
-    m[0] = 0x12;
-    m[1] = 0x34;
-    m[2] = type;
-    m[3] = 0x0A;
-    m[4] = static_cast<uint8_t>(class_id >> 8);
-    m[5] = static_cast<uint8_t>(class_id);
-    m[6] = static_cast<uint8_t>(instance >> 8);
-    m[7] = static_cast<uint8_t>(instance);
-    m[8] = static_cast<uint8_t>(mask >> 8);
-    m[9] = static_cast<uint8_t>(mask);
-    for (size_t i = 0; i < values.size() && 10 + i < 40; ++i) m[10 + i] = values[i];
-    m[43] = 0x28;
+    platform::wire::Writer w(m.data(), m.size());
+    w.u16be(0x1234);  // transaction
+    w.u8(type);
+    w.u8(0x0A);  // device
+    w.u16be(class_id);
+    w.u16be(instance);
+    w.u16be(mask);
+    w.bytes(values.data(), values.size() < 30 ? values.size() : 30);
+    m[43] = 0x28;  // trailer: contents length
     return m;
 }
 
@@ -107,12 +87,6 @@ const T *stored(uint16_t class_id, uint16_t instance)
 }
 
 // Text of a view field up to its first zero, never past the field.
-template <size_t N>
-std::string_view field_text(const uint8_t (&f)[N])
-{
-    const void *z = std::memchr(f, 0, N);
-    size_t n = z != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(z) - f) : N;
-    return {reinterpret_cast<const char *>(f), n};
-}
+using platform::fixed_view;
 
 }  // namespace omci_test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fixed_text.h"
 #include "uplinkd/lldp_sm.h"
 #include "uplinkd/platform_core.h"
 #include "uplinkd/test/cfg_store_fixture.h"
@@ -100,12 +101,7 @@ protected:
     }
 
     // As the session records the port of the authentication frame.
-    static void set_port(const char *name)
-    {
-        auto &port = lldp_sm_get_ctx()->session_ifname;
-        std::memset(port, 0, sizeof port);
-        std::strncpy(port, name, sizeof port - 1);
-    }
+    static void set_port(const char *name) { platform::fixed_copy(lldp_sm_get_ctx()->session_ifname, name); }
     static void deliver(uint16_t cls, uint16_t inst, const char *attr, const omci_test::bytes &value)
     {
         omci_test::bytes m = omci_test::message(0x48, cls, inst, omci_test::bit(cls, attr), value);

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/fixed_text.h"
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -49,7 +52,7 @@ public:
     {
         auto it = uci.find(std::string(p) + "." + s + "." + o);
         if (it == uci.end() || size == 0) return 1;
-        std::snprintf(buf, size, "%s", it->second.c_str());
+        platform::fixed_copy(buf, size, it->second);
         return 0;
     }
     int sleep_precise(unsigned s) override
@@ -99,24 +102,14 @@ const Calls kLeave = {
     "ip addr add 192.168.10.1/24 dev br-lan",
 };
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 class MeshwatchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char d[] = "/tmp/meshwatch_test.XXXXXX";
-        ASSERT_NE(mkdtemp(d), nullptr);
-        dir_ = d;
+        ASSERT_TRUE(dir_.ok());
         ctx_.host = &host_;
-        ctx_.status_path = dir_ + "/mesh_status";
-        ctx_.log_path = dir_ + "/meshwatch.log";
+        ctx_.status_path = dir_.file("mesh_status");
+        ctx_.log_path = dir_.file("meshwatch.log");
         out_ = open_memstream(&out_buf_, &out_len_);
         ctx_.out = out_;
         host_.uci = {
@@ -131,9 +124,6 @@ protected:
         ctx_.log.reset();
         std::fclose(out_);
         std::free(out_buf_);
-        std::remove(ctx_.status_path.c_str());
-        std::remove(ctx_.log_path.c_str());
-        rmdir(dir_.c_str());
     }
 
     // One pass with the agent giving `answer`; returns the edge commands.
@@ -144,18 +134,18 @@ protected:
         meshwatch_pass(ctx_);
         return host_.edge_calls();
     }
-    std::string status() { return slurp(ctx_.status_path); }
+    std::string status() { return dir_.read("mesh_status"); }
     std::string printed()
     {
         std::fflush(out_);
         return std::string(out_buf_, out_len_);
     }
-    void touch_log() { std::ofstream(ctx_.log_path.c_str()); }
-    std::string log() { return slurp(ctx_.log_path); }
+    void touch_log() { dir_.write("meshwatch.log", ""); }
+    std::string log() { return dir_.read("meshwatch.log"); }
 
     FakeHost host_;
     meshwatch_ctx ctx_;
-    std::string dir_;
+    rt::ScratchDir dir_{"meshwatch_test"};
     std::FILE *out_ = nullptr;
     char *out_buf_ = nullptr;
     size_t out_len_ = 0;

@@ -1,0 +1,179 @@
+// Checked reading and writing of bytes on the wire (LLDP, OMCI, OAM, the
+// agent socket). Received bytes are never overlaid with a struct: a Reader
+// decodes them field by field and fails, without moving, when too few bytes
+// remain; a Writer refuses everything once one write did not fit, so a
+// builder checks ok() once at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace platform::wire {
+
+class Reader {
+public:
+    Reader() = default;
+    Reader(const uint8_t *p, std::size_t n) : p_(p), n_(p ? n : 0) {}
+    explicit Reader(std::span<const uint8_t> s) : Reader(s.data(), s.size()) {}
+
+    std::size_t remaining() const { return n_ - pos_; }
+    std::size_t offset() const { return pos_; }
+    // The next unread byte (valid for remaining() bytes).
+    const uint8_t *data() const { return p_ + pos_; }
+
+    bool u8(uint8_t &v) { return be(v); }
+    bool u16be(uint16_t &v) { return be(v); }
+    bool u32be(uint32_t &v) { return be(v); }
+    bool u16le(uint16_t &v) { return le(v); }
+    bool u32le(uint32_t &v) { return le(v); }
+    bool u64le(uint64_t &v) { return le(v); }
+    bool i32le(int32_t &v)
+    {
+        uint32_t u = 0;
+        if (!le(u)) return false;
+        v = static_cast<int32_t>(u);
+        return true;
+    }
+    bool i64le(int64_t &v)
+    {
+        uint64_t u = 0;
+        if (!le(u)) return false;
+        v = static_cast<int64_t>(u);
+        return true;
+    }
+
+    // A view of the next n bytes.
+    bool take(std::size_t n, const uint8_t *&out)
+    {
+        if (n > remaining()) return false;
+        out = data();
+        pos_ += n;
+        return true;
+    }
+    // A reader over exactly the next n bytes (a TLV's value, say).
+    bool sub(std::size_t n, Reader &out)
+    {
+        const uint8_t *p = nullptr;
+        if (!take(n, p)) return false;
+        out = Reader(p, n);
+        return true;
+    }
+    bool copy(void *dst, std::size_t n)
+    {
+        const uint8_t *p = nullptr;
+        if (!take(n, p)) return false;
+        if (n) std::memcpy(dst, p, n);
+        return true;
+    }
+    bool skip(std::size_t n)
+    {
+        if (n > remaining()) return false;
+        pos_ += n;
+        return true;
+    }
+
+private:
+    template <typename T>
+    bool be(T &v)
+    {
+        if (sizeof(T) > remaining()) return false;
+        const uint8_t *q = data();
+        T x = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) x = static_cast<T>((x << 8) | q[i]);
+        v = x;
+        pos_ += sizeof(T);
+        return true;
+    }
+    template <typename T>
+    bool le(T &v)
+    {
+        if (sizeof(T) > remaining()) return false;
+        const uint8_t *q = data();
+        T x = 0;
+        for (std::size_t i = sizeof(T); i > 0; --i) x = static_cast<T>((x << 8) | q[i - 1]);
+        v = x;
+        pos_ += sizeof(T);
+        return true;
+    }
+
+    const uint8_t *p_ = nullptr;
+    std::size_t n_ = 0;
+    std::size_t pos_ = 0;
+};
+
+class Writer {
+public:
+    Writer(uint8_t *buf, std::size_t cap) : p_(buf), cap_(buf ? cap : 0) {}
+
+    void u8(uint8_t v) { be(v); }
+    void u16be(uint16_t v) { be(v); }
+    void u32be(uint32_t v) { be(v); }
+    void u16le(uint16_t v) { le(v); }
+    void u32le(uint32_t v) { le(v); }
+    void u64le(uint64_t v) { le(v); }
+    void i32le(int32_t v) { le(static_cast<uint32_t>(v)); }
+    void i64le(int64_t v) { le(static_cast<uint64_t>(v)); }
+
+    void bytes(const void *src, std::size_t n)
+    {
+        if (!room(n)) return;
+        if (n) std::memcpy(p_ + len_, src, n);
+        len_ += n;
+    }
+    void zeros(std::size_t n)
+    {
+        if (!room(n)) return;
+        if (n) std::memset(p_ + len_, 0, n);
+        len_ += n;
+    }
+    // A NUL-terminated text in a fixed field of `width` bytes: at most
+    // width - 1 characters, the rest zero. A null text is an empty field.
+    void text(const char *s, std::size_t width)
+    {
+        if (!room(width) || width == 0) return;
+        const std::size_t n = s ? strnlen(s, width - 1) : 0;
+        if (n) std::memcpy(p_ + len_, s, n);
+        std::memset(p_ + len_ + n, 0, width - n);
+        len_ += width;
+    }
+
+    bool ok() const { return ok_; }
+    std::size_t size() const { return len_; }
+    std::size_t remaining() const { return cap_ - len_; }
+
+private:
+    bool room(std::size_t n)
+    {
+        if (ok_ && n > remaining()) ok_ = false;
+        return ok_;
+    }
+    template <typename T>
+    void be(T v)
+    {
+        if (!room(sizeof(T))) return;
+        for (std::size_t i = sizeof(T); i > 0; --i) {
+            p_[len_ + i - 1] = static_cast<uint8_t>(v);
+            v = static_cast<T>(v >> 8);
+        }
+        len_ += sizeof(T);
+    }
+    template <typename T>
+    void le(T v)
+    {
+        if (!room(sizeof(T))) return;
+        for (std::size_t i = 0; i < sizeof(T); ++i) {
+            p_[len_ + i] = static_cast<uint8_t>(v);
+            v = static_cast<T>(v >> 8);
+        }
+        len_ += sizeof(T);
+    }
+
+    uint8_t *p_;
+    std::size_t cap_;
+    std::size_t len_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace platform::wire

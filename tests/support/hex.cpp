@@ -1,0 +1,53 @@
+#include "tests/support/hex.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace rt {
+
+namespace {
+
+int digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+Bytes hex(std::string_view text)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == ' ' || text[i] == '\n' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        const int hi = digit(text[i]);
+        const int lo = i + 1 < text.size() ? digit(text[i + 1]) : -1;
+        if (hi < 0 || lo < 0) {
+            std::fprintf(stderr, "rt::hex: not a hex byte at %zu in \"%.*s\"\n", i, static_cast<int>(text.size()),
+                         text.data());
+            std::abort();
+        }
+        out.push_back(static_cast<uint8_t>(hi << 4 | lo));
+        i += 2;
+    }
+    return out;
+}
+
+std::string to_hex(const uint8_t *p, std::size_t n)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        s += kDigits[p[i] >> 4];
+        s += kDigits[p[i] & 15];
+    }
+    return s;
+}
+
+}  // namespace rt
