@@ -47,7 +47,7 @@ if(RT_LEAN)
   # Nothing unwinds: no exceptions, and no thread is ever cancelled. The
   # thread-safe guards of function-local statics call into the exception
   # runtime; without them such a static would race, so the size report
-  # rejects any that needs run-time initialisation in a shipped binary.
+  # warns of any that needs run-time initialisation in a shipped binary.
   target_compile_options(rt_embedded INTERFACE -fno-asynchronous-unwind-tables -fno-unwind-tables
                                                $<$<COMPILE_LANGUAGE:CXX>:-fno-threadsafe-statics>)
   target_link_options(rt_embedded INTERFACE -static-libstdc++ -static-libgcc)

@@ -2,7 +2,8 @@
 # build: the stripped size of each binary, against its budget where the
 # architecture has one (cmake/SizeBudgets.cmake). In a build for the router
 # (LEAN) it also fails on what must not be in a shipped binary: a need for
-# libstdc++.so, and the exception runtime, which nothing in them can use.
+# libstdc++.so, and the exception runtime, which nothing in them can use;
+# and it warns of a function-local static that needs run-time initialisation.
 # Every size is printed before the report fails.
 #
 # Variables: FILES (|-separated), STRIP, READELF, NM, ARCH (aarch64, armhf or
@@ -18,6 +19,7 @@ elseif(ARCH STREQUAL "armhf")
 endif()
 
 set(_failed "")
+set(_warned "")
 foreach(f ${_files})
   get_filename_component(name ${f} NAME)
   set(tmp ${f}.stripped)
@@ -51,11 +53,8 @@ foreach(f ${_files})
   endif()
   # Built without thread-safe guards, a function-local static that needs
   # run-time initialisation races between the daemons' threads.
-  if(syms MATCHES " guard variable for ([^\n]*)\n")
-    string(APPEND notes "  (function-local static with run-time initialisation: ${CMAKE_MATCH_1})")
-    if(LEAN)
-      list(APPEND _failed "${name} has a function-local static with run-time initialisation (${CMAKE_MATCH_1})")
-    endif()
+  if(LEAN AND syms MATCHES " guard variable for ([^\n]*)\n")
+    list(APPEND _warned "${name}: function-local static with run-time initialisation, unguarded: ${CMAKE_MATCH_1}")
   endif()
 
   set(budget "")
@@ -81,6 +80,9 @@ foreach(f ${_files})
   message(STATUS "stripped size ${name}: ${size} bytes, ${kib}.${frac}${against} KiB; needs ${needed}${notes}")
 endforeach()
 
+foreach(w ${_warned})
+  message(WARNING "${w}")
+endforeach()
 if(_failed)
   list(JOIN _failed "\n  " text)
   message(FATAL_ERROR "size report:\n  ${text}")

@@ -42,6 +42,15 @@ void __verbose_terminate_handler() { RT_DIE("terminate called"); }
 extern "C" {
 void __cxa_pure_virtual() { RT_DIE("pure virtual method called"); }
 void __cxa_deleted_virtual() { RT_DIE("deleted virtual method called"); }
+
+#if defined(__arm__)
+// 32-bit ARM: the unwind index of any libstdc++ member names one of these
+// personality routines, which brings in libgcc's whole unwinder. They run
+// only while unwinding, and nothing here unwinds.
+void __aeabi_unwind_cpp_pr0() { RT_DIE("unwind"); }
+void __aeabi_unwind_cpp_pr1() { RT_DIE("unwind"); }
+void __aeabi_unwind_cpp_pr2() { RT_DIE("unwind"); }
+#endif
 }
 
 namespace std {
