@@ -79,9 +79,8 @@ public:
             return -1;
         }
         if (dropped_) {
-            HC_ERR_AS(renderer, kLogError,
-                      "%d of %d upgrade entries dropped: the document of %zu characters exceeds %zu\r\n", dropped_,
-                      entries_, len_ + kTail.size(), kUpgradeDocMax);
+            HC_ERR_IN(renderer, "%d of %d upgrade entries dropped: the document of %zu characters exceeds %zu\r\n",
+                      dropped_, entries_, len_ + kTail.size(), kUpgradeDocMax);
         }
         std::memcpy(out, buf_, fit_);
         std::memcpy(out + fit_, kTail.data(), kTail.size());
@@ -148,7 +147,7 @@ int build_upgrade_event(const char *const lists[5], upgrade_event_info &ev)
         bool complete = true;
         for (int i = 0; i < 5 && complete; ++i) complete = list[i].next(item[i]);
         if (!complete) {
-            HC_ERR_AS("upgrade_devices", kLogWarning, "something token is null\r\n");
+            log(kLogWarning, "[%s][%d] something token is null\r\n", "upgrade_devices", __LINE__);
             break;
         }
         bool all = true;
@@ -169,11 +168,11 @@ int send_upgrade_devices(const char *const lists[5])
 {
     upgrade_event_info ev;
     if (build_upgrade_event(lists, ev) == 0) {
-        HC_ERR_AS("upgrade_devices", kLogError, "Upgrade device_type_num is 0\r\n");
+        HC_ERR_IN("upgrade_devices", "Upgrade device_type_num is 0\r\n");
         return -1;
     }
     if (agent::send_upgrade_event(ev) != agent::kOk) {
-        HC_ERR_AS("upgrade_devices", kLogError, "Send MQTT_EXT_MSG_UPGRADE_EVENT error\r\n");
+        HC_ERR_IN("upgrade_devices", "Send MQTT_EXT_MSG_UPGRADE_EVENT error\r\n");
         return -1;
     }
     return 0;
@@ -215,14 +214,14 @@ int upgrade_info_from_reply(std::span<const uint8_t> reply, UpgradeInfo &out, Up
     if (lr.over_max()) {
         trace.line("[get_upgrade_info] device_num overflow: %u > %u\n", static_cast<unsigned>(lr.announced),
                    static_cast<unsigned>(MAX_ROUTER_NUM));
-        HC_ERR_AS("get_upgrade_info", kLogError,
+        HC_ERR_IN("get_upgrade_info",
                   "Get all upgrade routers error, upgrade_deivce_param_info.upgrade_device_num:%d\r\n",
                   static_cast<int>(lr.announced));
         return -1;
     }
     if (list.upgrade_device_num < lr.announced)
-        HC_ERR_AS("get_upgrade_info", kLogWarning, "Upgrade status list cut short: %d of %d routers arrived\r\n",
-                  list.upgrade_device_num, static_cast<int>(lr.announced));
+        log(kLogWarning, "[%s][%d] Upgrade status list cut short: %d of %d routers arrived\r\n", "get_upgrade_info",
+            __LINE__, list.upgrade_device_num, static_cast<int>(lr.announced));
 
     for (int i = 0; i < list.upgrade_device_num; ++i) {
         const router_device_info &d = list.devices[i];
@@ -232,7 +231,7 @@ int upgrade_info_from_reply(std::span<const uint8_t> reply, UpgradeInfo &out, Up
         const char *status = download_status_text(d.upgrade_status);
         if (!status) {
             trace.line("[get_upgrade_info] unknown status %d for mac %s\n", d.upgrade_status, mac);
-            HC_ERR_AS("get_upgrade_info", kLogError, "Get error upgrade status:%d\n", d.upgrade_status);
+            HC_ERR_IN("get_upgrade_info", "Get error upgrade status:%d\n", d.upgrade_status);
             continue;
         }
         trace.line("[get_upgrade_info] mac=%s status=%s time=%d\n", mac, status, d.upgrade_time);
@@ -254,7 +253,7 @@ int read_upgrade_info(UpgradeInfo &out)
     std::size_t got = 0;
     if (agent::request(MQTT_EXT_MSG_GET_UPGRADE_INFO, {}, reply, sizeof reply, &got) != agent::kOk) {
         trace.line("[get_upgrade_info] mqtt_ext_client_send failed\n");
-        HC_ERR_AS("get_upgrade_info", kLogError, "Get all Agent routers failed\r\n");
+        HC_ERR_IN("get_upgrade_info", "Get all Agent routers failed\r\n");
         return -1;
     }
     if (upgrade_info_from_reply(std::span<const uint8_t>(reply, got), out, trace) != 0) return -1;
@@ -280,7 +279,7 @@ int render_upgrade_info(char *out, const upgrade_deivce_param_info &list)
         }
         char mac[13];
         if (!doc_mac(text, mac)) {
-            HC_ERR_AS("get_upgrade_info_string", kLogError, "Upgrade entry %d left out: its MAC is no MAC text\r\n", i);
+            HC_ERR_IN("get_upgrade_info_string", "Upgrade entry %d left out: its MAC is no MAC text\r\n", i);
             continue;
         }
         std::printf("[%s] mac:%s\n", "get_upgrade_info_string", mac);
@@ -306,8 +305,8 @@ int render_upgrade_downloading(char *out, const upgrade_event_info &ev)
             if (text.empty()) continue;
             char mac[13];
             if (!doc_mac(text, mac)) {
-                HC_ERR_AS("get_upgrade_info_downloading_string", kLogError,
-                          "Upgrade event %d: a MAC left out, no MAC text\r\n", i);
+                HC_ERR_IN("get_upgrade_info_downloading_string", "Upgrade event %d: a MAC left out, no MAC text\r\n",
+                          i);
                 continue;
             }
             doc.add(key++, mac, "DOWNLOAD_ING", 180);
@@ -321,11 +320,11 @@ int read_discovered_devices(udp_device_list_info &out)
 {
     const int rc = agent::get_udp_devices(out);
     if (rc == agent::kBadCount) {
-        HC_ERR_AS("get_slave_device_discover_info_list", kLogError, "Udp device number over MAX_ROUTER_NUM\r\n");
+        HC_ERR_IN("get_slave_device_discover_info_list", "Udp device number over MAX_ROUTER_NUM\r\n");
         return -1;
     }
     if (rc != agent::kOk) {
-        HC_ERR_AS("get_slave_device_discover_info_list", kLogError, "Get udp device info failed\r\n");
+        HC_ERR_IN("get_slave_device_discover_info_list", "Get udp device info failed\r\n");
         return -1;
     }
     if (out.device_num == 1) agent::send_notice(MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO);
@@ -336,14 +335,13 @@ void refresh_discovered_devices()
 {
     touch_tmp_file("/tmp/upgrade_slave_udp_device_info");
     if (agent::send_notice(MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO) != agent::kOk)
-        HC_ERR_AS("upgrade_slave_udp_device_info", kLogError, "Send MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO failed\r\n");
+        HC_ERR_IN("upgrade_slave_udp_device_info", "Send MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO failed\r\n");
 }
 
 void sync_project_id()
 {
     if (agent::send_notice(MQTT_EXT_MSG_SYNC_PROJECT_ID) != agent::kOk)
-        HC_ERR_AS("sync_project_id_to_slave_device", kLogError,
-                  "Synchronize project id to udp local device failed\r\n");
+        HC_ERR_IN("sync_project_id_to_slave_device", "Synchronize project id to udp local device failed\r\n");
 }
 
 }  // namespace hc

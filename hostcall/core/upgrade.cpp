@@ -159,7 +159,7 @@ int download_http(const char *url, int64_t *elapsed)
     *elapsed = 0;
     remove_file(kUpgradeImage);
     if (!download_arg_ok(url)) {
-        HC_ERR_AS("platfrom_download_file_by_http", kLogError,
+        HC_ERR_IN("platfrom_download_file_by_http",
                   "Refused download URL: empty, option-like or with control characters\r\n");
         return -1;
     }
@@ -173,15 +173,15 @@ int download_ftp(const char *host_path, int64_t *elapsed, const char *user, cons
     remove_file(kUpgradeImage);
     // The values are not logged: the URL carries the password.
     if (!download_arg_ok(host_path) || !download_arg_ok(user, true) || !download_arg_ok(password, true)) {
-        HC_ERR_AS("platfrom_download_file_by_ftp", kLogError,
+        HC_ERR_IN("platfrom_download_file_by_ftp",
                   "Refused FTP download: a value is empty, option-like or holds control characters\r\n");
         return -1;
     }
     char url[1024];
     const int n = std::snprintf(url, sizeof url, "ftp://%s:%s@%s", user, password, host_path);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof url) {
-        HC_ERR_AS("platfrom_download_file_by_ftp", kLogError,
-                  "Refused FTP download: the URL is longer than %zu characters\r\n", sizeof url - 1);
+        HC_ERR_IN("platfrom_download_file_by_ftp", "Refused FTP download: the URL is longer than %zu characters\r\n",
+                  sizeof url - 1);
         return -1;
     }
     if (timed_download({"wget", "-P", kUpgradeDir, "-c", url}, elapsed) != 0) return -1;
@@ -222,8 +222,7 @@ int set_orba_upgrade_status(int status)
     const char *const options[][2] = {{"upgrade_status", value}, {"upgrade_message", message}};
     for (const auto &o : options) {
         if (zkuci_set("orba_upgrade", "orba_upgrade", o[0], o[1]) != 0) {
-            HC_ERR_AS("platform_set_orba_upgrade_status", kLogError, "zkuci_set %s %s %s failed\r\n", "orba_upgrade",
-                      o[0], o[1]);
+            HC_ERR_IN("platform_set_orba_upgrade_status", "zkuci_set %s %s %s failed\r\n", "orba_upgrade", o[0], o[1]);
             return -1;
         }
     }
