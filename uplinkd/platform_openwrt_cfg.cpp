@@ -8,6 +8,7 @@
 
 #include "platform/fixed_text.h"
 #include "platform/json.h"
+#include "platform/json_scan.h"
 #include "platform/runner.h"
 #include "platform/syswan.h"
 #include "platform/zkuci.h"
@@ -16,18 +17,11 @@ namespace {
 
 // ---------------------------------------------------------------- helpers
 
-int default_runner(std::span<const char *const> argv, std::string_view input)
+int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {})
 {
     platform::RunOptions opt;
     opt.input = input;
     return platform::run(argv, opt);
-}
-
-ow_command_runner g_runner = default_runner;
-
-int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {})
-{
-    return g_runner(std::span<const char *const>(argv.begin(), argv.size()), input);
 }
 
 void uci_commit(const char *package) { run_cmd({"uci", "commit", package}); }
@@ -48,103 +42,6 @@ long to_long(const char *s) { return std::strtol(s, nullptr, 10); }
 unsigned long to_ulong(const char *s) { return std::strtoul(s, nullptr, 10); }
 
 // ---------------------------------------------------------------- WAN
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Appends `cp` as UTF-8 to out[n]; false when it would not fit in size - 1.
-bool put_codepoint(char *out, std::size_t size, std::size_t &n, unsigned cp)
-{
-    char tmp[3];
-    std::size_t len;
-    if (cp < 0x80) {
-        tmp[0] = static_cast<char>(cp);
-        len = 1;
-    } else if (cp < 0x800) {
-        tmp[0] = static_cast<char>(0xC0 | (cp >> 6));
-        tmp[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        len = 2;
-    } else {
-        tmp[0] = static_cast<char>(0xE0 | (cp >> 12));
-        tmp[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        tmp[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        len = 3;
-    }
-    if (len > size - 1 - n) return false;
-    std::memcpy(out + n, tmp, len);
-    n += len;
-    return true;
-}
-
-// Decodes a quoted value starting after its opening quote. -1 when there is
-// no closing quote or the decoded value needs size or more characters.
-int read_quoted(const char *p, char *out, std::size_t size)
-{
-    std::size_t n = 0;
-    for (;;) {
-        char c = *p;
-        if (c == '\0') return -1;
-        if (c == '"') break;
-        if (c != '\\') {
-            if (n >= size - 1) return -1;
-            out[n++] = c;
-            ++p;
-            continue;
-        }
-        char e = p[1];
-        if (e == '\0') return -1;
-        unsigned cp;
-        std::size_t used = 2;
-        switch (e) {
-        case '"': cp = '"'; break;
-        case '\\': cp = '\\'; break;
-        case '/': cp = '/'; break;
-        case 'b': cp = '\b'; break;
-        case 'f': cp = '\f'; break;
-        case 'n': cp = '\n'; break;
-        case 'r': cp = '\r'; break;
-        case 't': cp = '\t'; break;
-        case 'u': {
-            int h[4];
-            bool ok = true;
-            for (int i = 0; i < 4 && ok; ++i) ok = (h[i] = hex_digit(p[2 + i])) >= 0;
-            cp = ok ? static_cast<unsigned>((h[0] << 12) | (h[1] << 8) | (h[2] << 4) | h[3]) : 0;
-            // A NUL or half a surrogate pair cannot stand in a C text: keep
-            // the escape as it was written.
-            if (ok && cp != 0 && (cp < 0xD800 || cp > 0xDFFF)) {
-                used = 6;
-            } else {
-                cp = '\\';
-                used = 1;
-            }
-            break;
-        }
-        default:  // unknown escape: keep it as written
-            cp = '\\';
-            used = 1;
-            break;
-        }
-        if (!put_codepoint(out, size, n, cp)) return -1;
-        p += used;
-    }
-    out[n] = '\0';
-    return 0;
-}
-
-// Where `"key":` first occurs, pointing after the colon; null when absent.
-const char *find_key(const char *text, const char *key)
-{
-    const std::size_t klen = std::strlen(key);
-    for (const char *p = std::strchr(text, '"'); p; p = std::strchr(p + 1, '"')) {
-        if (std::strncmp(p + 1, key, klen) == 0 && p[1 + klen] == '"' && p[2 + klen] == ':') return p + klen + 3;
-    }
-    return nullptr;
-}
 
 // Lookups of one field with alternative keys: the first key present wins.
 struct WanScanner {
@@ -285,19 +182,20 @@ int ow_json_get_str(const char *text, const char *key, char *out, size_t size)
 {
     if (text == nullptr || key == nullptr || out == nullptr || size == 0) return -1;
     out[0] = '\0';
-    const char *p = find_key(text, key);
-    if (p == nullptr) return -1;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '"') {
-        if (read_quoted(p + 1, out, size) != 0) {
-            out[0] = '\0';
-            return -1;
-        }
+    const std::string_view t(text);
+    std::size_t p = platform::json::find_key(t, key, 0, platform::json::Colon::adjacent);
+    if (p == platform::json::npos) return -1;
+    while (p < t.size() && (t[p] == ' ' || t[p] == '\t')) ++p;
+    if (p < t.size() && t[p] == '"') {
+        // A value that does not fit is refused, not cut.
+        std::string v;
+        if (!platform::json::read_string(t, p, v) || v.size() >= size) return -1;
+        std::memcpy(out, v.c_str(), v.size() + 1);
         return 0;
     }
-    std::size_t n = std::strcspn(p, " \t\n,}");
+    std::size_t n = std::strcspn(text + p, " \t\n,}");
     if (n == 0 || n >= size) return -1;
-    std::memcpy(out, p, n);
+    std::memcpy(out, text + p, n);
     out[n] = '\0';
     return 0;
 }
@@ -794,5 +692,3 @@ void platform_auth(void *arg, int event)
     (void)arg;
     if (event == 1) (void)platform_device_mode_change();
 }
-
-void ow_set_command_runner(ow_command_runner runner) { g_runner = runner ? runner : default_runner; }

@@ -1,5 +1,5 @@
 // A scratch root holding the sysfs, /tmp and /var/run files glowctl reads,
-// plus a log recorder and a shell recorder, for the unit tests.
+// plus a log recorder and fake commands, for the unit tests.
 #pragma once
 
 #include "glowctl/brightness.h"
@@ -8,6 +8,7 @@
 #include "glowctl/night_mode.h"
 #include "glowctl/sys.h"
 #include "glowctl/test/fake_zkuci.h"
+#include "tests/support/fake_commands.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -26,29 +26,11 @@ namespace glowtest {
 
 inline std::mutex g_rec_lock;
 inline std::vector<std::string> g_log;
-inline std::vector<std::string> g_shell;
-inline std::string g_shell_output;  // what a captured command prints
-inline int g_shell_status = 0;
-// Per-command answers, ahead of the two above.
-inline std::map<std::string, std::string> g_shell_outputs;
-inline std::map<std::string, int> g_shell_statuses;
 
 inline void record_log(int, const char *line)
 {
     std::lock_guard<std::mutex> g(g_rec_lock);
     g_log.push_back(line);
-}
-
-inline int record_shell(const char *command, std::string *output)
-{
-    std::lock_guard<std::mutex> g(g_rec_lock);
-    g_shell.push_back(command);
-    if (output) {
-        auto it = g_shell_outputs.find(command);
-        *output = it != g_shell_outputs.end() ? it->second : g_shell_output;
-    }
-    auto st = g_shell_statuses.find(command);
-    return st != g_shell_statuses.end() ? st->second : g_shell_status;
 }
 
 inline int count_log(const std::string &needle)
@@ -60,20 +42,6 @@ inline int count_log(const std::string &needle)
     return n;
 }
 
-inline std::vector<std::string> shell_calls()
-{
-    std::lock_guard<std::mutex> g(g_rec_lock);
-    return g_shell;
-}
-
-inline void clear_records()
-{
-    std::lock_guard<std::mutex> g(g_rec_lock);
-    g_shell.clear();
-    g_log.clear();
-    fake_zkuci::g_writes.clear();
-}
-
 class FakeTree : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,15 +49,9 @@ protected:
         ASSERT_TRUE(scratch_.ok());
         glow_set_root(root_.c_str());
         glow_set_log_sink(record_log);
-        glow_set_shell_hook(record_shell);
         {
             std::lock_guard<std::mutex> g(g_rec_lock);
             g_log.clear();
-            g_shell.clear();
-            g_shell_output.clear();
-            g_shell_status = 0;
-            g_shell_outputs.clear();
-            g_shell_statuses.clear();
         }
         fake_zkuci::reset();
         brightness_reset();
@@ -107,11 +69,26 @@ protected:
         night_mode_reset();
         night_set_clock(nullptr);
         glow_set_log_sink(nullptr);
-        glow_set_shell_hook(nullptr);
         glow_set_root("");
     }
 
     std::string path(const std::string &rel) const { return root_ + rel; }
+
+    // The fixed command texts run so far, in order.
+    std::vector<std::string> shell_calls() const { return commands_.shell_commands(); }
+    // What a command prints, or how it exits (0 and no output otherwise).
+    void shell_output(const std::string &command, const std::string &output)
+    {
+        commands_.on_shell(command, {0, output});
+    }
+    void shell_status(const std::string &command, int status) { commands_.on_shell(command, {status, ""}); }
+    void clear_records()
+    {
+        commands_.clear();
+        std::lock_guard<std::mutex> g(g_rec_lock);
+        g_log.clear();
+        fake_zkuci::g_writes.clear();
+    }
 
     void write(const std::string &rel, const std::string &text) { ASSERT_TRUE(scratch_.write(rel, text)) << rel; }
     std::string read(const std::string &rel) const { return scratch_.read(rel); }
@@ -132,6 +109,7 @@ protected:
         write("/sys/class/net/" + ifname + "/carrier", up ? "1\n" : "0\n");
     }
 
+    rt::FakeCommands commands_;
     rt::ScratchDir scratch_{"glow"};
     const std::string root_ = scratch_.path();
 };

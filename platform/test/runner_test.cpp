@@ -99,3 +99,54 @@ TEST(Runner, TimeOutKillsTheChild)
     EXPECT_TRUE(res.timed_out);
     EXPECT_EQ(res.output, "started\n");
 }
+
+namespace {
+
+struct Seen {
+    std::vector<std::vector<std::string>> argv;
+    std::vector<std::string> input;
+};
+
+int answer_hook(std::span<const char *const> argv, const RunOptions &opt, RunResult *res, void *ctx)
+{
+    auto *seen = static_cast<Seen *>(ctx);
+    seen->argv.emplace_back(argv.begin(), argv.end());
+    seen->input.emplace_back(opt.input);
+    res->output = "0123456789";
+    return 7;
+}
+
+}  // namespace
+
+TEST(RunHook, AnswersInsteadOfStartingAnything)
+{
+    char dir[] = "/tmp/runnerXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string marker = std::string(dir) + "/ran";
+    Seen seen;
+    platform::set_run_hook(answer_hook, &seen);
+
+    RunOptions opt;
+    opt.capture = true;
+    opt.max_output = 4;
+    opt.input = "in";
+    RunResult res;
+    EXPECT_EQ(run({"touch", marker.c_str()}, opt, &res), 7);
+    EXPECT_EQ(res.status, 7);
+    EXPECT_EQ(res.output, "0123") << "cut to max_output as a real run";
+    EXPECT_TRUE(res.truncated);
+    const std::string shell = "touch " + marker;
+    EXPECT_EQ(run_shell(shell.c_str(), {}, &res), 7);
+    EXPECT_EQ(res.output, "") << "nothing kept without capture";
+    EXPECT_EQ(run({"x", nullptr, "y"}), -1) << "a broken vector never reaches the hook";
+
+    platform::set_run_hook(nullptr, nullptr);
+    EXPECT_EQ(access(marker.c_str(), F_OK), -1) << "a command ran past the hook";
+    ASSERT_EQ(seen.argv.size(), 2u);
+    EXPECT_EQ(seen.argv[0], (std::vector<std::string>{"touch", marker}));
+    EXPECT_EQ(seen.input[0], "in");
+    EXPECT_EQ(seen.argv[1], (std::vector<std::string>{"/bin/sh", "-c", shell}));
+
+    EXPECT_EQ(run({"true"}), 0) << "null removes the hook";
+    rmdir(dir);
+}

@@ -134,7 +134,7 @@ TEST_F(ProvCore, BurstIsAppliedOnceFiveSecondsAfterItsLastDelivery)
     EXPECT_EQ(commands().size(), 2u);
 
     // The same again: read and compared, nothing written.
-    commands().clear();
+    cmds_.clear();
     fake_dev::now_ms = t + 30000;
     acs_url("http://c.example/");
     poll_at(t + 36000);
@@ -178,7 +178,7 @@ TEST_F(ProvCore, StatusRequestNeedsASessionPortAndSkipsWhatCannotBeRead)
 
     set_port("eth3");
     platform_cfg_update(nullptr, 11, nullptr, 0);
-    // No WAN service in a unit test: frames 2 to 8.
+    // The WAN service prints nothing here: frames 2 to 8.
     std::vector<std::pair<int, size_t>> got;
     for (const auto &s : fake_dev::sent) {
         EXPECT_EQ(s.ifname, "eth3");
@@ -192,7 +192,7 @@ TEST_F(ProvCore, StatusRequestNeedsASessionPortAndSkipsWhatCannotBeRead)
     EXPECT_EQ(payload(0)[5], 6);   // 2.4 GHz channel as the number
     EXPECT_EQ(payload(1)[35], 1);  // SSID on, radio on
     EXPECT_EQ(payload(3)[35], 0);  // SSID on, radio off
-    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(command_lines(), std::vector<std::string>{"ubus call syswan all"}) << "reads only";
 }
 
 }  // namespace
