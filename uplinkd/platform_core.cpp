@@ -151,10 +151,12 @@ template <typename Views>
 void apply_block(WorkBlock<Views> &b, const Present &p)
 {
     Records &r = b.rec;
-    if (p.wan && platform_wan_config_status_get(&r.wan) == 0) {
+    // The writer keeps what it does not manage from the connection as read.
+    std::string printed;
+    if (p.wan && ow_wan_config_read(&r.wan, &printed) == 0) {
         r.wan_copy = r.wan;
         translate_wan(b.views, &r.wan_copy);
-        if (platform_wan_config_status_diff(&r.wan_copy, &r.wan)) platform_wan_config_status_set(&r.wan_copy);
+        if (platform_wan_config_status_diff(&r.wan_copy, &r.wan)) ow_wan_config_write(&r.wan_copy, printed);
     }
     if (p.wlan && platform_24g_config_status_get(&r.w24) == 0 && platform_5g_config_status_get(&r.w5) == 0) {
         r.w24_copy = r.w24;

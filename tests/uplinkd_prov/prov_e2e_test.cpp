@@ -15,6 +15,7 @@
 
 #include "platform/runner.h"
 #include "tests/sandbox/sandbox.h"
+#include "uplinkd/test/wan_test_util.h"
 
 namespace {
 
@@ -298,6 +299,33 @@ TEST_F(ProvE2e, FhAndIpHostWanFamilies)
     EXPECT_NE(w.find("\"ipMode\": 0"), std::string::npos) << w;
     EXPECT_NE(w.find("\"mtu\": 1500"), std::string::npos) << w;
     EXPECT_NE(w.find("\"priDns\": \"192.0.2.53\""), std::string::npos) << w;
+}
+
+// The WAN service replaces a connection with the document it is sent, so
+// the agent's write must carry every key of the connection it does not
+// manage: the LAN port binding, the IPv6 and DS-Lite keys, the service's own.
+TEST_F(ProvE2e, WanProvisioningKeepsWhatTheAgentDoesNotManage)
+{
+    ASSERT_TRUE(sb->write("fix/ubus/syswan_replace_whole", ""));
+    const std::string before = wan();
+    authenticate();
+    size_t from = sb->calls().size();
+    provision("omci", messages_of(profile("fh.omci")));
+    wait_for_apply(from, "ubus", "syswan modify");
+
+    std::string doc;
+    const auto calls = sb->calls();
+    for (size_t i = from; i < calls.size(); ++i)
+        if (calls[i].is("ubus") && calls[i].argv.size() == 5 && calls[i].argv[3] == "modify") doc = calls[i].argv[4];
+    wantest::expect_keeps_unmanaged(doc, before);
+
+    const std::string after = wan();
+    const auto was = rt::json::parse(before), is = rt::json::parse(after);
+    ASSERT_TRUE(was && is) << before << after;
+    for (const auto &[key, value] : was->members) EXPECT_NE(is->get(key), nullptr) << key << " was lost:\n" << after;
+    ASSERT_NE(is->get("bind"), nullptr);
+    EXPECT_EQ(is->get("bind")->text, "111100000000");
+    EXPECT_NE(after.find("\"vid\": 200"), std::string::npos) << after;
 }
 
 TEST_F(ProvE2e, StoppingDiscardsPendingProvisioning)

@@ -13,6 +13,7 @@
 #include "uplinkd/test/fake_device.h"
 #include "uplinkd/test/lldp_test_util.h"
 #include "uplinkd/test/omci_test_util.h"
+#include "uplinkd/test/wan_test_util.h"
 
 namespace {
 
@@ -169,6 +170,28 @@ TEST_F(ProvCore, UnreadableClockDoesNotApplyAtOnce)
     EXPECT_TRUE(commands().empty());
     poll_at(105000);
     EXPECT_FALSE(commands().empty());
+}
+
+// The WAN service replaces a connection with what it is sent: the pass
+// writes over connection 1 as it read it, keeping every key it does not
+// manage, with no second read.
+TEST_F(ProvCore, WanPassKeepsEveryKeyItDoesNotManage)
+{
+    cmds_.on({"ubus", "call", "syswan", "all"}, {0, wantest::kFullConnection});
+    deliver(30001, 0, "wan_number", {1});
+    omci_test::bytes cfg = omci_test::message(0x48, 30002, 0, 0xC000, omci_test::cat({{1}, omci_test::text("w", 20)}));
+    platform_cfg_update(nullptr, 6, cfg.data(), static_cast<int>(cfg.size()));
+    deliver(30002, 0, "vlan_id", {0x00, 0xC8});
+    poll_at(fake_dev::now_ms + 5000);
+
+    const auto calls = commands();
+    ASSERT_EQ(calls.size(), 2u) << command_lines()[0];
+    EXPECT_EQ(calls[0].line(), "ubus call syswan all");
+    ASSERT_EQ(calls[1].argv.size(), 5u);
+    EXPECT_EQ(calls[1].argv[3], "modify");
+    const std::string &doc = calls[1].argv[4];
+    EXPECT_NE(doc.find("\"vid\":200,"), std::string::npos) << doc;
+    wantest::expect_keeps_unmanaged(doc, ow_wan_connection(wantest::kFullConnection, 1));
 }
 
 TEST_F(ProvCore, StatusRequestNeedsASessionPortAndSkipsWhatCannotBeRead)
