@@ -9,6 +9,8 @@
 
 #include "uplinkd/lldp_api.h"
 #include "uplinkd/platform_core.h"
+#include "uplinkd/platform_log.h"
+#include "uplinkd/platform_status.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ int main()
 
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
+    platform_log_open();
+    platform_status_set_file(PLATFORM_STATUS_FILE);
 
     if (lldp_start() != 0) {
         std::printf("uplinkd: lldp_start failed\n");

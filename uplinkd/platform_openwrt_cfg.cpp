@@ -12,16 +12,37 @@
 #include "platform/runner.h"
 #include "platform/syswan.h"
 #include "platform/zkuci.h"
+#include "uplinkd/platform_log.h"
 
 namespace {
 
 // ---------------------------------------------------------------- helpers
 
+thread_local unsigned t_failed_commands = 0;
+
+// `what` names the command without any document it carries: a WAN
+// connection holds the PPPoE password.
+void command_failed(const std::string &what, int status)
+{
+    ++t_failed_commands;
+    char how[32];
+    if (status < 0) std::snprintf(how, sizeof how, "could not run");
+    else if (status > 128) std::snprintf(how, sizeof how, "killed by signal %d", status - 128);
+    else std::snprintf(how, sizeof how, "exit %d", status);
+    platform_log_limited(PLATFORM_LOG_COMMAND_FAILED, LOG_ERR, "command failed (%s): %s", how, what.c_str());
+}
+
 int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {})
 {
     platform::RunOptions opt;
     opt.input = input;
-    return platform::run(argv, opt);
+    const int st = platform::run(argv, opt);
+    if (st != 0) {
+        std::string what;
+        for (const char *a : argv) (what += what.empty() ? "" : " ") += a;
+        command_failed(what, st);
+    }
+    return st;
 }
 
 void uci_commit(const char *package) { run_cmd({"uci", "commit", package}); }
@@ -406,7 +427,9 @@ int ow_wan_config_read(lldp_wan_config *rec, std::string *printed)
     if (rec == nullptr) return -1;
     std::memset(rec, 0, sizeof *rec);
     std::string out;
-    if (platform::syswan::all(&out) < 0 || out.empty()) return -1;
+    const int st = platform::syswan::all(&out);
+    if (st != 0) command_failed("ubus call syswan all", st);
+    if (st < 0 || out.empty()) return -1;
     const int rc = ow_wan_config_parse(out.c_str(), rec);
     if (printed) *printed = std::move(out);
     return rc;
@@ -415,19 +438,34 @@ int ow_wan_config_read(lldp_wan_config *rec, std::string *printed)
 int ow_wan_config_write(const lldp_wan_config *rec, std::string_view printed)
 {
     if (rec == nullptr) return -1;
-    const std::string_view connection = ow_wan_connection(printed, rec->wan_id ? rec->wan_id : 1);
+    const unsigned id = rec->wan_id ? rec->wan_id : 1;
+    const std::string_view connection = ow_wan_connection(printed, id);
+    if (connection.empty()) {
+        platform_log(LOG_ERR, "WAN connection %u not written: the WAN service does not show it", id);
+        return -1;
+    }
     std::string doc;
-    if (connection.empty() || ow_wan_config_document(rec, &doc, connection) != 0) return -1;
-    return platform::syswan::modify(doc) == 0 ? 0 : -1;
+    if (ow_wan_config_document(rec, &doc, connection) != 0) {
+        platform_log(LOG_ERR, "WAN connection %u not written: its document would exceed %zu characters", id,
+                     OW_WAN_DOCUMENT_MAX);
+        return -1;
+    }
+    const int st = platform::syswan::modify(doc);
+    if (st != 0) command_failed("ubus call syswan modify", st);
+    return st == 0 ? 0 : -1;
 }
 
 int platform_wan_config_status_get(lldp_wan_config *rec) { return ow_wan_config_read(rec, nullptr); }
+
+unsigned ow_failed_commands() { return t_failed_commands; }
 
 int platform_wan_config_status_set(const lldp_wan_config *rec)
 {
     if (rec == nullptr) return -1;
     std::string printed;
-    if (platform::syswan::all(&printed) < 0) return -1;
+    const int st = platform::syswan::all(&printed);
+    if (st != 0) command_failed("ubus call syswan all", st);
+    if (st < 0) return -1;
     return ow_wan_config_write(rec, printed);
 }
 

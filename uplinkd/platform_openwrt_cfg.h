@@ -58,6 +58,10 @@ int platform_wan_config_status_get(lldp_wan_config *rec);
 // Reads the WAN service, then ow_wan_config_write.
 int platform_wan_config_status_set(const lldp_wan_config *rec);
 
+// Commands of the readers and writers that failed on the calling thread so
+// far (each also logged): a pass compares the count around each write.
+unsigned ow_failed_commands();
+
 // ---- wireless ----
 
 int ow_fill_wifi_band(lldp_wlan_config *rec, int band);
