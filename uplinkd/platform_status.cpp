@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
+#include <string_view>
 
 #include "platform/atomic_file.h"
 #include "platform/fixed_text.h"
@@ -56,7 +58,7 @@ struct State {
 
 std::mutex g_lock;
 State g_state;
-std::string g_path;
+char g_path[128] = {};
 std::atomic<uint64_t> g_received{0};
 std::atomic<uint64_t> g_dropped{0};
 // Bumped by every change; the file is rewritten when it moved.
@@ -75,26 +77,41 @@ void mac_text(const uint8_t *mac, char (&out)[18])
     std::snprintf(out, sizeof out, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
 }
 
-// Seconds since boot with milliseconds, as /proc/uptime counts; "" for none.
-std::string seconds(uint64_t ms)
+// Text built in a fixed buffer: everything the agent shows is short, and a
+// line or file cut at its end is still readable.
+struct Text {
+    char buf[1024];
+    std::size_t n = 0;
+
+    Text() { buf[0] = '\0'; }
+    __attribute__((format(printf, 2, 3))) void add(const char *fmt, ...)
+    {
+        if (n + 1 >= sizeof buf) return;
+        va_list ap;
+        va_start(ap, fmt);
+        const int w = std::vsnprintf(buf + n, sizeof buf - n, fmt, ap);
+        va_end(ap);
+        if (w > 0) n = std::min(n + static_cast<std::size_t>(w), sizeof buf - 1);
+    }
+};
+
+// Seconds since boot with milliseconds, as /proc/uptime counts; nothing for none.
+void add_seconds(Text &t, uint64_t ms)
 {
-    if (ms == 0) return {};
-    if (ms == kUntimed) return "unknown";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%" PRIu64 ".%03u", ms / 1000, static_cast<unsigned>(ms % 1000));
-    return buf;
+    if (ms == kUntimed) t.add("unknown");
+    else if (ms != 0) t.add("%" PRIu64 ".%03u", ms / 1000, static_cast<unsigned>(ms % 1000));
 }
 
-// The kinds of the pass with that outcome: "wan,tr069".
-std::string kinds_with(const platform_pass_report &r, uint8_t outcome, const char *sep)
+// The kinds of the pass with that outcome, "wan,tr069"; false when none.
+bool add_kinds(Text &t, const platform_pass_report &r, uint8_t outcome, const char *sep)
 {
-    std::string out;
+    bool any = false;
     for (int k = 0; k < PLATFORM_KIND_COUNT; ++k) {
         if (r.outcome[k] != outcome) continue;
-        if (!out.empty()) out += sep;
-        out += kKindName[k];
+        t.add("%s%s", any ? sep : "", kKindName[k]);
+        any = true;
     }
-    return out;
+    return any;
 }
 
 const char *pass_result(const platform_pass_report &r)
@@ -112,6 +129,14 @@ const char *pass_result(const platform_pass_report &r)
     return any ? "unchanged" : "empty";
 }
 
+constexpr struct {
+    uint8_t outcome;
+    const char *word;
+} kOutcomes[] = {{PLATFORM_PASS_WRITTEN, "written"},
+                 {PLATFORM_PASS_FAILED, "failed"},
+                 {PLATFORM_PASS_UNCHANGED, "unchanged"},
+                 {PLATFORM_PASS_UNREADABLE, "unreadable"}};
+
 void log_pass(int source, const platform_pass_report &r)
 {
     const char *src = kSourceName[source];
@@ -119,63 +144,49 @@ void log_pass(int source, const platform_pass_report &r)
         platform_log(LOG_ERR, "%s apply pass: out of memory, delivery dropped", src);
         return;
     }
-    static constexpr struct {
-        uint8_t outcome;
-        const char *word;
-    } kGroups[] = {{PLATFORM_PASS_WRITTEN, "written"},
-                   {PLATFORM_PASS_FAILED, "failed"},
-                   {PLATFORM_PASS_UNCHANGED, "unchanged"},
-                   {PLATFORM_PASS_UNREADABLE, "unreadable"}};
-    std::string line;
-    for (const auto &g : kGroups) {
-        const std::string kinds = kinds_with(r, g.outcome, ", ");
-        if (kinds.empty()) continue;
-        line += line.empty() ? "" : "; ";
-        line += g.word;
-        line += ' ';
-        line += kinds;
+    Text line;
+    for (const auto &o : kOutcomes) {
+        if (std::none_of(r.outcome, r.outcome + PLATFORM_KIND_COUNT, [&](uint8_t v) { return v == o.outcome; }))
+            continue;
+        line.add("%s%s ", line.n ? "; " : "", o.word);
+        add_kinds(line, r, o.outcome, ", ");
     }
-    if (line.empty()) line = "nothing to apply";
-    if (r.refused) line += "; " + std::to_string(r.refused) + " entities refused at the store limit";
+    if (line.n == 0) line.add("nothing to apply");
+    if (r.refused) line.add("; %u entities refused at the store limit", r.refused);
     const char *result = pass_result(r);
     const int priority = std::strcmp(result, "failed") == 0                    ? LOG_ERR
                          : std::strcmp(result, "unreadable") == 0 || r.refused ? LOG_WARNING
                                                                                : LOG_NOTICE;
-    platform_log(priority, "%s apply pass: %s", src, line.c_str());
+    platform_log(priority, "%s apply pass: %s", src, line.buf);
 }
 
-std::string render(const State &s, uint64_t received, uint64_t dropped)
+void render(Text &t, const State &s, uint64_t received, uint64_t dropped)
 {
-    std::string t;
-    auto kv = [&t](const char *key, const std::string &value) {
-        t += "uplinkd.";
-        t += key;
-        t += '=';
-        t += value;
-        t += '\n';
-    };
-    kv("pid", std::to_string(static_cast<long>(getpid())));
-    kv("session.state", kSessionName[s.session]);
-    kv("session.port", s.port);
-    kv("session.mac", s.mac);
-    kv("session.authenticated", seconds(s.auth_ms));
-    kv("session.ended", seconds(s.ended_ms));
-    kv("session.end_reason", s.end_reason);
+    t.add("uplinkd.pid=%ld\n", static_cast<long>(getpid()));
+    t.add("uplinkd.session.state=%s\n", kSessionName[s.session]);
+    t.add("uplinkd.session.port=%s\n", s.port);
+    t.add("uplinkd.session.mac=%s\n", s.mac);
+    t.add("uplinkd.session.authenticated=");
+    add_seconds(t, s.auth_ms);
+    t.add("\nuplinkd.session.ended=");
+    add_seconds(t, s.ended_ms);
+    t.add("\nuplinkd.session.end_reason=%s\n", s.end_reason);
     for (int src = 0; src < 2; ++src) {
-        const std::string key = kSourceKey[src];
-        kv((key + ".apply_due").c_str(), seconds(s.due[src]));
-        kv((key + ".refused").c_str(), std::to_string(s.refused[src]));
+        t.add("uplinkd.%s.apply_due=", kSourceKey[src]);
+        add_seconds(t, s.due[src]);
+        t.add("\nuplinkd.%s.refused=%u\n", kSourceKey[src], s.refused[src]);
     }
-    kv("apply.time", s.has_pass ? seconds(s.pass_ms) : "");
-    kv("apply.source", s.has_pass ? kSourceKey[s.pass_source] : "");
-    kv("apply.result", s.has_pass ? pass_result(s.pass) : "");
-    kv("apply.written", s.has_pass ? kinds_with(s.pass, PLATFORM_PASS_WRITTEN, ",") : "");
-    kv("apply.failed", s.has_pass ? kinds_with(s.pass, PLATFORM_PASS_FAILED, ",") : "");
-    kv("apply.unchanged", s.has_pass ? kinds_with(s.pass, PLATFORM_PASS_UNCHANGED, ",") : "");
-    kv("apply.unreadable", s.has_pass ? kinds_with(s.pass, PLATFORM_PASS_UNREADABLE, ",") : "");
-    kv("frames.received", std::to_string(received));
-    kv("frames.dropped", std::to_string(dropped));
-    return t;
+    t.add("uplinkd.apply.time=");
+    if (s.has_pass) add_seconds(t, s.pass_ms);
+    t.add("\nuplinkd.apply.source=%s\n", s.has_pass ? kSourceKey[s.pass_source] : "");
+    t.add("uplinkd.apply.result=%s\n", s.has_pass ? pass_result(s.pass) : "");
+    for (const auto &o : kOutcomes) {
+        t.add("uplinkd.apply.%s=", o.word);
+        if (s.has_pass) add_kinds(t, s.pass, o.outcome, ",");
+        t.add("\n");
+    }
+    t.add("uplinkd.frames.received=%" PRIu64 "\n", received);
+    t.add("uplinkd.frames.dropped=%" PRIu64 "\n", dropped);
 }
 
 }  // namespace
@@ -183,7 +194,9 @@ std::string render(const State &s, uint64_t received, uint64_t dropped)
 void platform_status_set_file(const char *path)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    g_path = path ? path : "";
+    // A path that does not fit is no file at all, rather than another one.
+    if (path == nullptr || std::strlen(path) >= sizeof g_path) g_path[0] = '\0';
+    else platform::fixed_copy(g_path, path);
     g_ever_written = false;
 }
 
@@ -324,17 +337,18 @@ void platform_status_pass(int source, uint64_t now_ms, const platform_pass_repor
 
 void platform_status_flush()
 {
-    std::string path, text;
+    Text text;
+    char path[128];
     unsigned mark;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         mark = g_changes.load();
-        if (g_path.empty() || (g_ever_written && mark == g_written)) return;
-        path = g_path;
-        text = render(g_state, g_received.load(), g_dropped.load());
+        if (g_path[0] == '\0' || (g_ever_written && mark == g_written)) return;
+        platform::fixed_copy(path, g_path);
+        render(text, g_state, g_received.load(), g_dropped.load());
     }
     // Only the main thread writes: the temporary name is safe.
-    if (!platform::write_file_atomic(path.c_str(), text)) return;
+    if (!platform::write_file_atomic(path, std::string_view(text.buf, text.n))) return;
     std::lock_guard<std::mutex> hold(g_lock);
     g_written = mark;
     g_ever_written = true;
