@@ -27,48 +27,7 @@ std::string str_of(const uint8_t a[16])
     return buf;
 }
 
-// What `ubus call syswan all` prints for an Internet and an IPTV connection.
-const char kTwoConnections[] =
-    "{\n"
-    "\t\"1\": {\n"
-    "\t\t\"wanId\": 1,\n"
-    "\t\t\"wanName\": \"1_INTERNET_R_VID_100\",\n"
-    "\t\t\"wanMode\": 1,\n"
-    "\t\t\"ipProtocol\": 3,\n"
-    "\t\t\"ipMode\": 2,\n"
-    "\t\t\"ipv6Mode\": 0,\n"
-    "\t\t\"napt\": true,\n"
-    "\t\t\"vlanMode\": true,\n"
-    "\t\t\"vid\": 100,\n"
-    "\t\t\"prio\": 5,\n"
-    "\t\t\"mtu\": 1492,\n"
-    "\t\t\"service\": 1,\n"
-    "\t\t\"autoDns\": false,\n"
-    "\t\t\"priDns\": \"8.8.8.8\",\n"
-    "\t\t\"secDns\": \"1.1.1.1\",\n"
-    "\t\t\"autoDnsV6\": true,\n"
-    "\t\t\"priDnsV6\": \"2001:4860:4860::8888\",\n"
-    "\t\t\"secDnsV6\": \"\",\n"
-    "\t\t\"ip\": \"100.64.1.2\",\n"
-    "\t\t\"mask\": \"255.255.255.0\",\n"
-    "\t\t\"gateway\": \"100.64.1.1\",\n"
-    "\t\t\"ipv6Addr\": \"2001:db8::1\\/56\",\n"
-    "\t\t\"ipv6Gateway\": \"fe80::1\",\n"
-    "\t\t\"pppUser\": \"user@isp\",\n"
-    "\t\t\"pppPwd\": \"p\\\"w\\\\d\",\n"
-    "\t\t\"pppServName\": \"\",\n"
-    "\t\t\"status\": \"connected\",\n"
-    "\t\t\"mac\": \"a0:b1:c2:d3:e4:f5\"\n"
-    "\t},\n"
-    "\t\"2\": {\n"
-    "\t\t\"wanId\": 2,\n"
-    "\t\t\"wanName\": \"2_IPTV_B_VID_200\",\n"
-    "\t\t\"wanMode\": 0,\n"
-    "\t\t\"service\": 3,\n"
-    "\t\t\"vid\": 200,\n"
-    "\t\t\"isIptvWan\": 1\n"
-    "\t}\n"
-    "}\n";
+using wantest::kTwoConnections;
 
 }  // namespace
 
@@ -560,7 +519,7 @@ TEST(CfgWanWriter, KeepsEveryKeyItDoesNotManage)
     const lldp_wan_config r = ordinary_record();
     std::string managed, doc;
     ASSERT_EQ(ow_wan_config_document(&r, &managed), 0);
-    const std::string_view conn = ow_wan_connection(wantest::kFullConnection, 1);
+    const std::string_view conn = ow_wan_connection(kTwoConnections, 1);
     ASSERT_EQ(ow_wan_config_document(&r, &doc, conn), 0);
     // The managed keys, their order and their values stay as they were.
     ASSERT_EQ(doc.compare(0, managed.size() - 1, managed, 0, managed.size() - 1), 0) << doc;

@@ -183,7 +183,7 @@ TEST_F(ProvCore, UnreadableClockDoesNotApplyAtOnce)
 // manage, with no second read.
 TEST_F(ProvCore, WanPassKeepsEveryKeyItDoesNotManage)
 {
-    cmds_.on({"ubus", "call", "syswan", "all"}, {0, wantest::kFullConnection});
+    cmds_.on({"ubus", "call", "syswan", "all"}, {0, wantest::kTwoConnections});
     deliver(30001, 0, "wan_number", {1});
     omci_test::bytes cfg = omci_test::message(0x48, 30002, 0, 0xC000, omci_test::cat({{1}, omci_test::text("w", 20)}));
     platform_cfg_update(nullptr, 6, cfg.data(), static_cast<int>(cfg.size()));
@@ -197,7 +197,7 @@ TEST_F(ProvCore, WanPassKeepsEveryKeyItDoesNotManage)
     EXPECT_EQ(calls[1].argv[3], "modify");
     const std::string &doc = calls[1].argv[4];
     EXPECT_NE(doc.find("\"vid\":200,"), std::string::npos) << doc;
-    wantest::expect_keeps_unmanaged(doc, ow_wan_connection(wantest::kFullConnection, 1));
+    wantest::expect_keeps_unmanaged(doc, ow_wan_connection(wantest::kTwoConnections, 1));
 }
 
 // The agent's lines, caught, and its status file, in the scratch directory.

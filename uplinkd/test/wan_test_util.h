@@ -11,10 +11,10 @@
 
 namespace wantest {
 
-// What `ubus call syswan all` prints when connection 1 holds every key the
-// service writes and reports, and a few it might add one day; connection 2
-// is the IPTV one.
-inline const char kFullConnection[] =
+// What `ubus call syswan all` prints for an Internet connection holding
+// every key the service writes and reports, and a few it might add one day,
+// and an IPTV connection.
+inline const char kTwoConnections[] =
     "{\n"
     "\t\"1\": {\n"
     "\t\t\"wanId\": 1,\n"
@@ -22,7 +22,7 @@ inline const char kFullConnection[] =
     "\t\t\"wanMode\": 1,\n"
     "\t\t\"ipProtocol\": 3,\n"
     "\t\t\"ipMode\": 2,\n"
-    "\t\t\"ipv6Mode\": 2,\n"
+    "\t\t\"ipv6Mode\": 0,\n"
     "\t\t\"napt\": true,\n"
     "\t\t\"vlanMode\": true,\n"
     "\t\t\"vid\": 100,\n"
@@ -31,18 +31,18 @@ inline const char kFullConnection[] =
     "\t\t\"service\": 1,\n"
     "\t\t\"disableLanDhcp\": false,\n"
     "\t\t\"bind\": \"111100000000\",\n"
-    "\t\t\"autoDns\": true,\n"
-    "\t\t\"priDns\": \"\",\n"
-    "\t\t\"secDns\": \"\",\n"
+    "\t\t\"autoDns\": false,\n"
+    "\t\t\"priDns\": \"8.8.8.8\",\n"
+    "\t\t\"secDns\": \"1.1.1.1\",\n"
     "\t\t\"autoDnsV6\": true,\n"
-    "\t\t\"priDnsV6\": \"\",\n"
+    "\t\t\"priDnsV6\": \"2001:4860:4860::8888\",\n"
     "\t\t\"secDnsV6\": \"\",\n"
-    "\t\t\"ip\": \"0.0.0.0\",\n"
-    "\t\t\"mask\": \"\",\n"
-    "\t\t\"gateway\": \"\",\n"
+    "\t\t\"ip\": \"100.64.1.2\",\n"
+    "\t\t\"mask\": \"255.255.255.0\",\n"
+    "\t\t\"gateway\": \"100.64.1.1\",\n"
     "\t\t\"ipv6PrefixProxy\": true,\n"
-    "\t\t\"ipv6Addr\": \"\",\n"
-    "\t\t\"ipv6Gateway\": \"\",\n"
+    "\t\t\"ipv6Addr\": \"2001:db8::1\\/56\",\n"
+    "\t\t\"ipv6Gateway\": \"fe80::1\",\n"
     "\t\t\"ipv6Prefix\": \"2001:db8:1::\\/48\",\n"
     "\t\t\"pppUser\": \"user@isp\",\n"
     "\t\t\"pppPwd\": \"p\\\"w\\\\d\",\n"
@@ -51,7 +51,7 @@ inline const char kFullConnection[] =
     "\t\t\"ipv6DsLite\": false,\n"
     "\t\t\"ipv6AddrDsLite\": \"2001:db8::aftr\",\n"
     "\t\t\"isIptvWan\": 0,\n"
-    "\t\t\"status\": 1,\n"
+    "\t\t\"status\": \"connected\",\n"
     "\t\t\"mac\": \"a0:b1:c2:d3:e4:f5\",\n"
     "\t\t\"leaseTime\": -1.5e3,\n"
     "\t\t\"note\": \"it's \\\"odd\\\"}, $(reboot) \\\\ caf\\u00e9\\n\",\n"
@@ -59,7 +59,10 @@ inline const char kFullConnection[] =
     "\t},\n"
     "\t\"2\": {\n"
     "\t\t\"wanId\": 2,\n"
+    "\t\t\"wanName\": \"2_IPTV_B_VID_200\",\n"
     "\t\t\"wanMode\": 0,\n"
+    "\t\t\"service\": 3,\n"
+    "\t\t\"vid\": 200,\n"
     "\t\t\"bind\": \"000010000000\",\n"
     "\t\t\"isIptvWan\": 1\n"
     "\t}\n"
