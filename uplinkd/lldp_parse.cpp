@@ -85,7 +85,7 @@ size_t oid_bytes(const lldp_mgmt_tlv &m) { return m.oid_len ? m.oid_len + 1u : 0
 
 // What the first walk found. Of the text and capability TLVs only the last
 // of each type counts; the management and vendor TLVs it accepted all lie
-// in `list`, which the second walk goes over again.
+// between list_begin and list_end, which the second walk goes over again.
 struct Plan {
     Tlv chassis, port, ttl;
     Tlv text[3];  // port description, system name, system description
