@@ -26,12 +26,13 @@ TEST(BindStore, BindWritesEveryOptionThenBinding)
 {
     hc_test::Root root;
     root.write("/etc/config/mqtt_kpsm", kEmptyKpsm);
-    char server[64] = "cloud.zelker.com", user[64] = "user-1", stamp[32] = "1700000000", group[64] = "family",
-         topic[64] = "bind/topic";
+    const std::string host = hc_test::cloud_host(0);
+    char server[64], user[64] = "user-1", stamp[32] = "1700000000", group[64] = "family", topic[64] = "bind/topic";
+    std::snprintf(server, sizeof server, "%s", host.c_str());
     ASSERT_EQ(platform_mib_bind_cfg(1, server, user, stamp, group, topic), 0);
-    EXPECT_STREQ(server, "api.cloud.zelker.com") << "rewritten in the caller's buffer too";
+    EXPECT_EQ(server, "api." + host) << "rewritten in the caller's buffer too";
     EXPECT_EQ(opt("enable"), "1");
-    EXPECT_EQ(opt("addr"), "api.cloud.zelker.com");
+    EXPECT_EQ(opt("addr"), "api." + host);
     EXPECT_EQ(opt("mqttBindUserId"), "user-1");
     EXPECT_EQ(opt("timestamp"), "1700000000");
     EXPECT_EQ(opt("groupname"), "family");
@@ -178,7 +179,8 @@ TEST_F(UserMng, SuccessOnceTheAgentReportsItsConnection)
 {
     ASSERT_TRUE(start());
     connect_at = 3;
-    EXPECT_EQ(call(R"(1, "cloud.zelker.com", "user-1", "1700000000", "family", "bind/topic")"), "success");
+    const std::string host = hc_test::cloud_host(0);
+    EXPECT_EQ(call("1, '" + host + "', 'user-1', '1700000000', 'family', 'bind/topic'"), "success");
     EXPECT_EQ(waits, (std::vector<unsigned>{1, 1, 1}));
     EXPECT_EQ(opt("bind_status"), "online");
     ASSERT_TRUE(sim.wait_requests(1));
@@ -186,7 +188,7 @@ TEST_F(UserMng, SuccessOnceTheAgentReportsItsConnection)
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].type, 0u);
     EXPECT_EQ(reqs[0].length, 288u);
-    EXPECT_EQ(reqs[0].field("server"), R"("cloud.zelker.com")") << "the agent rewrites the host when it stores it";
+    EXPECT_EQ(reqs[0].field("server"), "\"" + host + "\"") << "the agent rewrites the host when it stores it";
     EXPECT_EQ(reqs[0].field("user_id"), R"("user-1")");
     EXPECT_EQ(reqs[0].field("timestamp"), R"("1700000000")");
     EXPECT_EQ(reqs[0].field("group_name"), R"("family")");

@@ -1,6 +1,7 @@
 #include "hostcall/test/hc_test.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "hostcall/include/hostcall.h"
 
@@ -36,6 +37,16 @@ std::map<std::string, std::string> Lua::strings(int idx) const
         lua_pop(L, 1);
     }
     return out;
+}
+
+std::string cloud_host(std::size_t i)
+{
+    std::string_view hosts = HOSTCALL_CLOUD_API_HOSTS;
+    for (; i > 0 && !hosts.empty(); --i) {
+        const std::size_t comma = hosts.find(',');
+        hosts.remove_prefix(comma == std::string_view::npos ? hosts.size() : comma + 1);
+    }
+    return std::string(hosts.substr(0, hosts.find(',')));
 }
 
 bool has_report(const std::string &log, const std::string &func, const std::string &message)

@@ -104,6 +104,10 @@ private:
     std::vector<unsigned> sleeps_;
 };
 
+// The i-th of the maker's cloud host names the build was given (the build
+// option HOSTCALL_CLOUD_API_HOSTS); "" beyond the last.
+std::string cloud_host(std::size_t i);
+
 // Whether log holds the error report "[func][<line>] message" (HC_ERR's
 // form), whatever the line number.
 bool has_report(const std::string &log, const std::string &func, const std::string &message);

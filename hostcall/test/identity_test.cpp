@@ -531,13 +531,15 @@ TEST(MqttInfo, OffMeansNothing)
 
 TEST(MqttInfo, CloudHostsGetTheirApiName)
 {
+    const std::string one = hc_test::cloud_host(0), two = hc_test::cloud_host(1);
+    ASSERT_FALSE(one.empty());
     const struct {
-        const char *addr;
-        const char *server;
+        std::string addr;
+        std::string server;
     } cases[] = {
-        {"cloud.zelker.com", "api.cloud.zelker.com"},     {"cloud.zelker.eu", "api.cloud.zelker.eu"},
-        {"api.cloud.zelker.com", "api.cloud.zelker.com"}, {"cloud.zelker.com.evil", "cloud.zelker.com.evil"},
-        {"mqtt.example.net", "mqtt.example.net"},
+        {one, "api." + one},          {two.empty() ? one : two, "api." + (two.empty() ? one : two)},
+        {"api." + one, "api." + one}, {one + ".evil", one + ".evil"},
+        {"x" + one, "x" + one},       {"mqtt.example.net", "mqtt.example.net"},
     };
     for (const auto &c : cases) {
         hc_test::Root root;
@@ -548,10 +550,10 @@ TEST(MqttInfo, CloudHostsGetTheirApiName)
         char server[64], mac[13], id[64], name[64];
         ASSERT_EQ(platform_mib_get_mqtt_info(&on, server, mac, id, name), 0) << c.addr;
         EXPECT_EQ(on, 1);
-        EXPECT_STREQ(server, c.server);
+        EXPECT_EQ(server, c.server);
         char stored[64] = "";
         zkuci_get("mqtt_kpsm", "mqtt_kpsm", "addr", stored, sizeof stored);
-        EXPECT_STREQ(stored, c.server) << "the rewritten name is kept";
+        EXPECT_EQ(stored, c.server) << "the rewritten name is kept";
         EXPECT_STREQ(mac, "001122aabb55");
         EXPECT_EQ(std::string(id), md5_hex("ZKT55ZbbEaaL22K11E00R"));
         EXPECT_STREQ(name, "001122aabb55|Brisa Model A");
