@@ -7,6 +7,26 @@
 #include "hostcall/include/hostcall.h"
 #include "platform/fixed_text.h"
 
+namespace {
+
+enum class MacForm { as_found, upper, stripped };
+
+// One text form of the device's MAC into out (18 bytes, 13 stripped).
+int mac_form(char *out, MacForm form)
+{
+    char text[18];
+    const int rc = hc::device_mac(text);
+    if (form == MacForm::upper) str_to_upper(text);
+    if (form == MacForm::stripped) {
+        mac_str_strip_separater(text);
+        str_to_lower(text);
+    }
+    std::memcpy(out, text, form == MacForm::stripped ? 13 : sizeof text);
+    return rc;
+}
+
+}  // namespace
+
 extern "C" {
 
 int get_device_mac(char *out)
@@ -15,10 +35,7 @@ int get_device_mac(char *out)
         HC_ERR("Invalid input parameters\r\n");
         return -1;
     }
-    char text[18];
-    int rc = hc::device_mac(text);
-    std::memcpy(out, text, sizeof text);
-    return rc;
+    return mac_form(out, MacForm::as_found);
 }
 
 int platform_get_device_mac_str(char *out)
@@ -27,11 +44,7 @@ int platform_get_device_mac_str(char *out)
         HC_ERR("The input parameter is NULL\r\n");
         return -1;
     }
-    char text[18];
-    int rc = hc::device_mac(text);
-    str_to_upper(text);
-    std::memcpy(out, text, sizeof text);
-    return rc;
+    return mac_form(out, MacForm::upper);
 }
 
 int platform_get_device_mac_str_stip(char *out)
@@ -40,12 +53,7 @@ int platform_get_device_mac_str_stip(char *out)
         HC_ERR("The input parameter is NULL\r\n");
         return -1;
     }
-    char text[18];
-    int rc = hc::device_mac(text);
-    mac_str_strip_separater(text);
-    str_to_lower(text);
-    std::memcpy(out, text, 13);
-    return rc;
+    return mac_form(out, MacForm::stripped);
 }
 
 int platform_mib_get_dev_mac(unsigned char *out)
