@@ -14,7 +14,7 @@ enum class MacForm { as_found, upper, stripped };
 // One text form of the device's MAC into out (18 bytes, 13 stripped).
 int mac_form(char *out, MacForm form)
 {
-    char text[18];
+    char text[18] = "";
     const int rc = hc::device_mac(text);
     if (form == MacForm::upper) str_to_upper(text);
     if (form == MacForm::stripped) {

@@ -42,7 +42,7 @@ int platform_get_device_mac_by_ipaddr(const char *ip, char *out)
         HC_ERR("The input parameter is NULL\r\n");
         return -1;
     }
-    char mac[18];
+    char mac[18] = "";
     if (hc::mac_by_address(ip, mac) != 0) return -1;
     std::memcpy(out, mac, sizeof mac);
     return 0;

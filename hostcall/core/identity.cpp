@@ -134,7 +134,7 @@ int dev_detail(int type, void *out)
         return 0;
     }
     case kDetailDeviceId: {
-        char id[33];
+        char id[33] = "";
         device_id(id);
         std::memcpy(text, id, sizeof id);
         return 0;
@@ -148,7 +148,7 @@ int dev_detail(int type, void *out)
     }
     case kDetailSoftwareVersion: {
         // /usr/bin/zkproduct report version | awk -F'=' '{print $2}'
-        char v[64];
+        char v[64] = "";
         if (read_command_line({"/usr/bin/zkproduct", "report", "version"}, v, sizeof v, {.sep = "=", .field = 2}) !=
             0) {
             std::perror("popen failed");
@@ -160,7 +160,7 @@ int dev_detail(int type, void *out)
     case kDetailHardwareVersion:
     case kDetailSerialNumber: {
         const char *what = type == kDetailHardwareVersion ? "hwver" : "gponsn";
-        char v[64];
+        char v[64] = "";
         if (read_command_line({"zkproduct", "config", what}, v, sizeof v) != 0) {
             HC_ERR_IN(kDetailFunc, "Failed to run command:zkproduct config %s\r\n", what);
             return -1;
@@ -169,7 +169,7 @@ int dev_detail(int type, void *out)
         return 0;
     }
     case kDetailProjectId: {
-        char id[32];
+        char id[32] = "";
         if (project_id(id, sizeof id) != 0) platform::fixed_copy(id, "0");
         std::memcpy(text, id, sizeof id);
         return 0;

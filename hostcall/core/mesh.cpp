@@ -1,6 +1,5 @@
 #include "hostcall/core/mesh.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +43,6 @@ bool mesh_link_up()
 {
     char line[64];
     if (!read_first_line("/tmp/mesh_status", line, sizeof line)) return false;
-    std::size_t n = std::strlen(line);
-    while (n && std::strchr(" \t\r\n", line[n - 1])) line[--n] = '\0';
     // The monitor writes "connected" or "disconnect"; neither form of the
     // latter counts as up.
     return std::strstr(line, "connected") && !std::strstr(line, "disconnect");
