@@ -12,22 +12,23 @@
 #include <string>
 
 using platform::uci::Err;
+using platform::uci::ErrDetail;
 using platform::uci::Option;
 using platform::uci::Package;
-using platform::uci::ParseError;
 using platform::uci::Section;
 using platform::uci::Store;
 
 namespace {
 
-// Exit statuses of `uci add`, which returns libuci's error number.
-int uci_errno(Err e)
+// Exit statuses of `uci add`, which returns libuci's error number; a
+// failed write exits 1, as it does from every other command.
+int add_status(Err e)
 {
     switch (e) {
     case Err::ok: return 0;
     case Err::invalid: return 2;
     case Err::not_found: return 3;
-    case Err::io: return 4;
+    case Err::io: return 1;
     case Err::parse: return 5;
     }
     return 1;
@@ -40,13 +41,9 @@ struct Cli {
     bool show_ext = true;       // anonymous sections as @type[n] in show
     bool export_names = false;  // name anonymous sections in export
 
-    void error(Err e, const ParseError *where = nullptr) const
+    void error(Err e, const ErrDetail *where = nullptr) const
     {
-        if (quiet) return;
-        if (e == Err::parse && where && !where->reason.empty())
-            std::fprintf(stderr, "uci: %s (%s) at line %d, byte %d\n", platform::uci::err_text(e),
-                         where->reason.c_str(), where->line, where->byte);
-        else std::fprintf(stderr, "uci: %s\n", platform::uci::err_text(e));
+        if (!quiet) std::fprintf(stderr, "uci: %s\n", platform::uci::describe(e, where).c_str());
     }
 };
 
@@ -173,7 +170,7 @@ void show_package(const Cli &cli, const Package &p)
 // Loads the package a pointer names, printing the error when it fails.
 bool load(const Cli &cli, const std::string &pkg, Package &p)
 {
-    ParseError where;
+    ErrDetail where;
     const Err e = Store(cli.confdir).load(pkg, p, &where);
     if (e == Err::ok) return true;
     cli.error(e, &where);
@@ -337,7 +334,7 @@ using EditFn = Err (*)(const Ptr &, Package &);
 
 int edit_cmd(const Cli &cli, EditFn fn, const Ptr &ptr)
 {
-    ParseError where;
+    ErrDetail where;
     const Err e = Store(cli.confdir)
                       .update(
                           ptr.package, false, [&](Package &p) { return fn(ptr, p); }, &where);
@@ -351,7 +348,7 @@ int cmd_add(const Cli &cli, int argc, char **argv)
     if (argc != 3) return 255;
     const std::string type = argv[2];
     std::string name;
-    ParseError where;
+    ErrDetail where;
     const Err e = Store(cli.confdir)
                       .update(
                           argv[1], false,
@@ -363,7 +360,7 @@ int cmd_add(const Cli &cli, int argc, char **argv)
                           &where);
     if (e != Err::ok) {
         cli.error(e, &where);
-        return uci_errno(e);
+        return add_status(e);
     }
     std::printf("%s\n", name.c_str());
     return 0;

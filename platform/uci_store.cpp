@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 namespace platform::uci {
@@ -25,6 +26,21 @@ const char *err_text(Err e)
     case Err::parse: return "Parse error";
     }
     return "Unknown error";
+}
+
+std::string describe(Err e, const ErrDetail *d)
+{
+    std::string out = err_text(e);
+    if (!d || d->reason.empty() || (e != Err::parse && e != Err::io)) return out;
+    out += " (";
+    out += d->reason;
+    out += ')';
+    if (e == Err::parse) {
+        char at[48];
+        std::snprintf(at, sizeof at, " at line %d, byte %d", d->line, d->byte);
+        out += at;
+    }
+    return out;
 }
 
 namespace {
@@ -121,7 +137,7 @@ public:
         return true;
     }
 
-    ParseError error;
+    ErrDetail error;
 
 private:
     bool at_end() const { return pos_ >= t_.size(); }
@@ -345,12 +361,22 @@ private:
     int fd_;
 };
 
-Err read_file(const std::string &path, std::string &out)
+// Err::io with the reason of the system call that just failed.
+Err io_error(ErrDetail *d)
+{
+    if (d) {
+        d->reason = std::strerror(errno);
+        d->line = d->byte = 0;
+    }
+    return Err::io;
+}
+
+Err read_file(const std::string &path, std::string &out, ErrDetail *d)
 {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return (errno == ENOENT || errno == ENOTDIR) ? Err::not_found : Err::io;
+    if (fd.get() < 0) return (errno == ENOENT || errno == ENOTDIR) ? Err::not_found : io_error(d);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Err::io;
+    if (::fstat(fd.get(), &st) != 0) return io_error(d);
     if (!S_ISREG(st.st_mode)) return Err::not_found;
     out.clear();
     char buf[4096];
@@ -358,7 +384,7 @@ Err read_file(const std::string &path, std::string &out)
         ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Err::io;
+            return io_error(d);
         }
         if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
@@ -379,34 +405,47 @@ bool write_all(int fd, std::string_view data)
     return true;
 }
 
+// Where a package file is written: the file a symlinked package points
+// to (it stays a symlink), and the temporary file beside it.
+struct Target {
+    std::string path, dir, tmp;
+};
+
+Target target_of(const std::string &path)
+{
+    Target t;
+    t.path = path;
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real)) t.path = real;
+    const std::size_t slash = t.path.rfind('/');
+    t.dir = slash == std::string::npos ? "." : t.path.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? t.path : t.path.substr(slash + 1);
+    t.tmp = t.dir + "/." + base + ".new";
+    return t;
+}
+
 // Temporary file beside the target, fsync, rename: a reader or a crash sees
 // the old file or the new one. Only called under the package lock, which is
 // what makes the fixed temporary name safe.
-Err write_atomic(const std::string &path, std::string_view text)
+Err write_atomic(const Target &t, std::string_view text, ErrDetail *d)
 {
-    std::string target = path;
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real)) target = real;  // keep a symlinked package a symlink
     mode_t mode = 0600;
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (::stat(t.path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string tmp = dir + "/." + base + ".new";
-
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.get() < 0) return Err::io;
-    bool ok = ::fchmod(fd.get(), mode) == 0 && write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
-    ok = (::close(fd.release()) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return Err::io;
+    Fd fd(::open(t.tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) return io_error(d);
+    Err e = Err::ok;
+    if (::fchmod(fd.get(), mode) != 0 || !write_all(fd.get(), text) || ::fsync(fd.get()) != 0) e = io_error(d);
+    if (::close(fd.release()) != 0 && e == Err::ok) e = io_error(d);
+    if (e == Err::ok && ::rename(t.tmp.c_str(), t.path.c_str()) != 0) e = io_error(d);
+    if (e != Err::ok) {
+        ::unlink(t.tmp.c_str());
+        return e;
     }
     // Make the rename itself durable.
-    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.get() >= 0) ::fsync(d.get());
+    Fd dir(::open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
     return Err::ok;
 }
 
@@ -551,7 +590,7 @@ Err Package::remove_section(std::string_view ref)
     return Err::ok;
 }
 
-Err parse(std::string_view text, std::string_view name, Package &out, ParseError *where)
+Err parse(std::string_view text, std::string_view name, Package &out, ErrDetail *where)
 {
     out = Package{};
     out.name = std::string(name);
@@ -625,30 +664,33 @@ std::string Store::path_of(std::string_view pkg) const
     return p;
 }
 
-Err Store::load(std::string_view pkg, Package &out, ParseError *where) const
+Err Store::load(std::string_view pkg, Package &out, ErrDetail *where) const
 {
     if (!valid_package(pkg)) return Err::invalid;
     std::string text;
-    if (Err e = read_file(path_of(pkg), text); e != Err::ok) return e;
+    if (Err e = read_file(path_of(pkg), text, where); e != Err::ok) return e;
     return parse(text, pkg, out, where);
 }
 
-Err Store::update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, ParseError *where) const
+Err Store::update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, ErrDetail *where) const
 {
     if (!valid_package(pkg)) return Err::invalid;
     const std::string lock_path = dir_ + "/." + std::string(pkg) + ".lock";
     // Read-only and world-readable: flock() needs no write access, so any
     // process that may write the package can take the lock.
     Fd lock(::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (lock.get() < 0) return Err::io;
+    if (lock.get() < 0) return io_error(where);
     while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return Err::io;
+        if (errno != EINTR) return io_error(where);
     }
     // Everything below runs with the lock held; closing the descriptor on
     // return releases it.
     const std::string path = path_of(pkg);
+    const Target target = target_of(path);
+    // Only a writer killed between creating and renaming it leaves one.
+    ::unlink(target.tmp.c_str());
     std::string text;
-    Err e = read_file(path, text);
+    Err e = read_file(path, text, where);
     const bool exists = e == Err::ok;
     if (e == Err::not_found && !create) return e;
     if (e != Err::ok && e != Err::not_found) return e;
@@ -663,7 +705,7 @@ Err Store::update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, Pars
     if (Err fe = fn(p, ctx); fe != Err::ok) return fe;
     std::string after = serialize(p);
     if (exists && after == before) return Err::ok;
-    return write_atomic(path, after);
+    return write_atomic(target, after, where);
 }
 
 std::vector<std::string> Store::list() const

@@ -55,12 +55,19 @@ struct Section {
     const Option *find(std::string_view option) const;
 };
 
-// Where a parse failed, in the terms libuci reports it.
-struct ParseError {
-    std::string reason;  // "invalid command", "EOF with unterminated '", ...
-    int line = 0;        // 1-based
-    int byte = 0;        // offset within that line
+// What went wrong beyond the class: for Err::parse the parser's reason
+// ("invalid command", "EOF with unterminated '", ...) and where, in the
+// terms libuci reports it; for Err::io the system's reason ("No space left
+// on device"), line 0.
+struct ErrDetail {
+    std::string reason;
+    int line = 0;  // 1-based
+    int byte = 0;  // offset within that line
 };
+
+// "I/O error (No space left on device)", "Parse error (invalid command) at
+// line 2, byte 2", "Entry not found": the class and what `d` adds to it.
+std::string describe(Err e, const ErrDetail *d);
 
 struct Package {
     std::string name;
@@ -96,7 +103,7 @@ bool valid_type(std::string_view s);
 
 // Parses the text of package `name`. On failure returns Err::parse and
 // fills *where; `out` is then unspecified.
-Err parse(std::string_view text, std::string_view name, Package &out, ParseError *where);
+Err parse(std::string_view text, std::string_view name, Package &out, ErrDetail *where);
 
 // The file body `uci commit` writes (export without the "package" line).
 // `name_anonymous` also writes generated names (uci export -n).
@@ -110,16 +117,17 @@ public:
     explicit Store(std::string dir) : dir_(std::move(dir)) {}
     const std::string &dir() const { return dir_; }
 
-    // Reads the package. not_found when the file does not exist; parse with
-    // *where filled when it is malformed.
-    Err load(std::string_view pkg, Package &out, ParseError *where = nullptr) const;
+    // Reads the package. not_found when the file does not exist; parse or
+    // io with *where filled when it is malformed or cannot be read.
+    Err load(std::string_view pkg, Package &out, ErrDetail *where = nullptr) const;
 
     // Locks the package, reads it, runs fn(Package&) -> Err and, when fn
     // returns Err::ok and changed the content, writes the result atomically.
     // A missing file is an empty package when `create` is set, otherwise
     // not_found. A malformed file is refused (Err::parse) and left as is.
+    // A temporary file that a writer killed halfway left behind is removed.
     template <class F>
-    Err update(std::string_view pkg, bool create, F &&fn, ParseError *where = nullptr) const
+    Err update(std::string_view pkg, bool create, F &&fn, ErrDetail *where = nullptr) const
     {
         return update_impl(pkg, create, &call<F>, &fn, where);
     }
@@ -137,7 +145,7 @@ private:
     {
         return (*static_cast<std::remove_reference_t<F> *>(ctx))(p);
     }
-    Err update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, ParseError *where) const;
+    Err update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, ErrDetail *where) const;
 
     std::string dir_;
 };

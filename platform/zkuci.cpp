@@ -13,8 +13,8 @@
 #include <string>
 
 using platform::uci::Err;
+using platform::uci::ErrDetail;
 using platform::uci::Package;
-using platform::uci::ParseError;
 using platform::uci::Store;
 
 namespace {
@@ -33,14 +33,12 @@ bool ok_args(const char *package, const char *section) { return package && secti
 // Missing entries are the callers' everyday case and stay quiet; a broken
 // file or a failed write is worth a line on standard error, once, not at
 // every poll of a daemon that keeps reading the same broken file.
-Err report(const Store &s, const char *package, Err e, const ParseError &where)
+Err report(const Store &s, const char *package, Err e, const ErrDetail &where)
 {
     if (e != Err::parse && e != Err::io) return e;
     char line[512];
-    if (e == Err::parse)
-        std::snprintf(line, sizeof line, "zkuci: %s: %s (%s) at line %d, byte %d\n", s.path_of(package).c_str(),
-                      platform::uci::err_text(e), where.reason.c_str(), where.line, where.byte);
-    else std::snprintf(line, sizeof line, "zkuci: %s: %s\n", s.path_of(package).c_str(), platform::uci::err_text(e));
+    std::snprintf(line, sizeof line, "zkuci: %s: %s\n", s.path_of(package).c_str(),
+                  platform::uci::describe(e, &where).c_str());
     static std::mutex mutex;
     static std::string last;
     std::lock_guard<std::mutex> lock(mutex);
@@ -53,7 +51,7 @@ Err report(const Store &s, const char *package, Err e, const ParseError &where)
 
 Err load(const Store &s, const char *package, Package &p)
 {
-    ParseError where;
+    ErrDetail where;
     return report(s, package, s.load(package, p, &where), where);
 }
 
@@ -61,7 +59,7 @@ template <class F>
 Err update(const char *package, bool create, F &&fn)
 {
     const Store s = store();
-    ParseError where;
+    ErrDetail where;
     return report(s, package, s.update(package, create, fn, &where), where);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/small_fs.h"
 
 namespace {
 
@@ -174,6 +175,33 @@ TEST_F(UciCli, WritesAtOnce)
                   "` '\\''q'\\'' \"d\" \\'\n"
                   "\nconfig interface 'wan'\n"
                   "\nconfig device\n\toption name 'br-wan'\n\n");
+}
+
+// `set` and `add` name the cause and share the status every other failure
+// has.
+TEST_F(UciCli, FullDiskFailsEveryWriteWithItsCause)
+{
+    std::string why;
+    const auto result = rt::on_small_tmpfs(
+        dir_, 64 * 1024,
+        [&] {
+            if (!scratch_.write("network", kNetwork) || !rt::fill_up(dir_))
+                return std::string("could not fill the disk");
+            std::string bad;
+            const std::vector<std::string> cmds[] = {{"set", "network.lan.ipaddr=10.0.0.1"},
+                                                     {"add", "network", "device"}};
+            for (const auto &args : cmds) {
+                int status = -1;
+                const std::string out = uci(args, &status);
+                if (out != "uci: I/O error (No space left on device)\n" || status != 1)
+                    bad += args[0] + ": status " + std::to_string(status) + ", " + out;
+            }
+            if (scratch_.read("network") != kNetwork) bad += "the package changed";
+            return bad;
+        },
+        &why);
+    if (!result) GTEST_SKIP() << "no private tmpfs here (" << why << ")";
+    EXPECT_EQ(*result, "");
 }
 
 TEST_F(UciCli, UnknownCommandShowsUsage)

@@ -31,7 +31,7 @@ std::string dump(const Package &p)
 std::string parse_dump(std::string_view text)
 {
     Package p;
-    ParseError where;
+    ErrDetail where;
     if (parse(text, "pkg", p, &where) != Err::ok)
         return "ERROR " + where.reason + " line " + std::to_string(where.line);
     return dump(p);
@@ -174,7 +174,7 @@ TEST(UciSerialize, HostileValuesRoundTripExactly)
         ASSERT_EQ(p.add_list("@t[1]", "l", v), Err::ok);
         ASSERT_EQ(p.add_list("@t[1]", "l", "next"), Err::ok);
         Package back;
-        ParseError where;
+        ErrDetail where;
         ASSERT_EQ(parse(serialize(p), "pkg", back, &where), Err::ok) << where.reason << " for " << v;
         ASSERT_EQ(back.sections.size(), 2u);
         const Option *o = back.sections[0].find("v");
