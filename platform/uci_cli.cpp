@@ -1,7 +1,9 @@
 // `uci` on the project's own store: the commands the router's programs and
-// scripts use, with the output and exit statuses of OpenWrt's uci. Changes
-// are written at once, so `commit` and `revert` only check the package and
-// `changes` has nothing to list.
+// scripts use, with the output and exit statuses of OpenWrt's uci, options
+// included (a wrong one prints getopt's complaint and the usage, and exits
+// 0, as uci does). Changes are written at once, so `commit` and `revert`
+// only check the package, `changes` has nothing to list, and the options
+// naming change-file directories have nothing to act on.
 #include "platform/uci_store.h"
 
 #include <strings.h>
@@ -35,11 +37,13 @@ int add_status(Err e)
 }
 
 struct Cli {
+    const char *appname = "uci";
     std::string confdir = "/etc/config";
     std::string delimiter = " ";
     bool quiet = false;
     bool show_ext = true;       // anonymous sections as @type[n] in show
     bool export_names = false;  // name anonymous sections in export
+    bool keep_apart = false;    // -P: changes must stay out of the configuration
 
     void error(Err e, const ErrDetail *where = nullptr) const
     {
@@ -47,33 +51,35 @@ struct Cli {
     }
 };
 
-void usage()
+void usage(const char *appname)
 {
-    std::fputs(
-        "Usage: uci [<options>] <command> [<arguments>]\n\n"
-        "Commands:\n"
-        "\texport     [<config>]\n"
-        "\tchanges    [<config>]\n"
-        "\tcommit     [<config>]\n"
-        "\trevert     <config>\n"
-        "\tadd        <config> <section-type>\n"
-        "\tadd_list   <config>.<section>.<option>=<string>\n"
-        "\tdel_list   <config>.<section>.<option>=<string>\n"
-        "\tshow       [<config>[.<section>[.<option>]]]\n"
-        "\tget        <config>.<section>[.<option>]\n"
-        "\tset        <config>.<section>[.<option>]=<value>\n"
-        "\tdelete     <config>[.<section>[[.<option>][=<id>]]]\n"
-        "\n"
-        "Options:\n"
-        "\t-c <path>  set the search path for config files (default: /etc/config)\n"
-        "\t-d <str>   set the delimiter for list values in uci show\n"
-        "\t-n         name unnamed sections on export\n"
-        "\t-N         don't name unnamed sections (default)\n"
-        "\t-q         quiet mode (don't print error messages)\n"
-        "\t-X         do not use extended syntax on 'show'\n"
-        "\n"
-        "Changes are written at once; commit has nothing left to do.\n",
-        stderr);
+    std::fprintf(stderr,
+                 "Usage: %s [<options>] <command> [<arguments>]\n\n"
+                 "Commands:\n"
+                 "\texport     [<config>]\n"
+                 "\tchanges    [<config>]\n"
+                 "\tcommit     [<config>]\n"
+                 "\trevert     <config>\n"
+                 "\tadd        <config> <section-type>\n"
+                 "\tadd_list   <config>.<section>.<option>=<string>\n"
+                 "\tdel_list   <config>.<section>.<option>=<string>\n"
+                 "\tshow       [<config>[.<section>[.<option>]]]\n"
+                 "\tget        <config>.<section>[.<option>]\n"
+                 "\tset        <config>.<section>[.<option>]=<value>\n"
+                 "\tdelete     <config>[.<section>[[.<option>][=<id>]]]\n"
+                 "\n"
+                 "Options:\n"
+                 "\t-c <path>  set the search path for config files (default: /etc/config)\n"
+                 "\t-d <str>   set the delimiter for list values in uci show\n"
+                 "\t-n         name unnamed sections on export\n"
+                 "\t-N         don't name unnamed sections (default)\n"
+                 "\t-q         quiet mode (don't print error messages)\n"
+                 "\t-X         do not use extended syntax on 'show'\n"
+                 "\t-P <path>  refuse changes (uci would keep them in change files)\n"
+                 "\t-C -p -t <path>, -f <file>, -m -s -S: accepted, no effect\n"
+                 "\n"
+                 "Changes are written at once; commit has nothing left to do.\n",
+                 appname);
 }
 
 // <package>[.<section>[.<option>]][=<value>]
@@ -343,9 +349,19 @@ int edit_cmd(const Cli &cli, EditFn fn, const Ptr &ptr)
     return 1;
 }
 
+// With -P, OpenWrt's uci keeps changes in change files and never commits
+// them; writing them at once would make lasting what was meant to pass.
+bool refuse_change(const Cli &cli)
+{
+    if (!cli.keep_apart) return false;
+    if (!cli.quiet) std::fputs("uci: -P: changes are written to the configuration at once, never kept apart\n", stderr);
+    return true;
+}
+
 int cmd_add(const Cli &cli, int argc, char **argv)
 {
     if (argc != 3) return 255;
+    if (refuse_change(cli)) return 1;
     const std::string type = argv[2];
     std::string name;
     ErrDetail where;
@@ -376,7 +392,7 @@ int run(Cli &cli, int argc, char **argv)
     if (is("changes")) return package_cmd(cli, cmd_changes, argc, argv);
     if (is("add")) return cmd_add(cli, argc, argv);
     if (is("help")) {
-        usage();
+        usage(cli.appname);
         return 0;
     }
     EditFn edit = nullptr;
@@ -398,6 +414,7 @@ int run(Cli &cli, int argc, char **argv)
     if (revert) return cmd_check(cli, ptr);
     int index;
     if (edit == do_delete && ptr.has_value && std::sscanf(ptr.value.c_str(), "%d", &index) != 1) return 1;
+    if (refuse_change(cli)) return 1;
     return edit_cmd(cli, edit, ptr);
 }
 
@@ -406,26 +423,35 @@ int run(Cli &cli, int argc, char **argv)
 int main(int argc, char **argv)
 {
     Cli cli;
+    if (argc > 0 && argv[0]) cli.appname = argv[0];
     int c;
-    while ((c = getopt(argc, argv, "+c:d:nNqsSX")) != -1) {
+    // uci's own option letters, options anywhere on the line; 'L' is among
+    // them but means nothing, so it lands in the usage as it does there.
+    while ((c = getopt(argc, argv, "c:C:d:f:LmnNp:P:qsSt:X")) != -1) {
         switch (c) {
         case 'c': cli.confdir = optarg; break;
         case 'd': cli.delimiter = optarg; break;
         case 'n': cli.export_names = true; break;
         case 'N': cli.export_names = false; break;
         case 'q': cli.quiet = true; break;
-        case 's':
-        case 'S': break;  // the parser is always strict: a broken file is never rewritten
         case 'X': cli.show_ext = false; break;
-        default: usage(); return 0;
+        case 'P': cli.keep_apart = true; break;
+        case 'C':  // override directory, change files: nothing staged, nothing to find
+        case 'p':
+        case 't':
+        case 'f':  // input of batch and import, which this uci lacks
+        case 'm':
+        case 's':  // the parser is always strict: a broken file is never rewritten
+        case 'S': break;
+        default: usage(cli.appname); return 0;
         }
     }
     if (optind >= argc) {
-        usage();
+        usage(cli.appname);
         return 0;
     }
     const int ret = run(cli, argc - optind, argv + optind);
     std::fflush(stdout);
-    if (ret == 255) usage();
+    if (ret == 255) usage(cli.appname);
     return ret;
 }

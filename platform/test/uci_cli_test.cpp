@@ -204,10 +204,49 @@ TEST_F(UciCli, FullDiskFailsEveryWriteWithItsCause)
     EXPECT_EQ(*result, "");
 }
 
+// As OpenWrt's uci: getopt's complaint, the usage under the name it was
+// called by, exit 0; options may follow the command; uci's own options that
+// act on change files are accepted.
+TEST_F(UciCli, OptionsAsOpenWrtUciTakesThem)
+{
+    const std::string bin = uci_binary();
+    const std::string usage = "Usage: " + bin + " [<options>] <command> [<arguments>]\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string head;  // what the output begins with
+        int status;
+    } cases[] = {
+        {{"-z", "get", "network.lan.ipaddr"}, bin + ": invalid option -- 'z'\n" + usage, 0},
+        {{"--help"}, bin + ": invalid option -- '-'\n" + usage, 0},
+        {{"get", "network.lan.ipaddr", "-c"}, bin + ": option requires an argument -- 'c'\n" + usage, 0},
+        {{"-L", "get", "network.lan.ipaddr"}, usage, 0},
+        {{"get", "network.lan.nosuch", "-q"}, "", 1},
+        {{"show", "-X", "network.@device[0].name"}, "network.cfg020f15.name='br-lan'\n", 0},
+        {{"-t", "/nonexistent", "-p", "/nonexistent", "-C", "/nonexistent", "-m", "get", "network.lan.ipaddr"},
+         "192.168.1.1\n",
+         0},
+        {{"-P", "/nonexistent", "get", "network.lan.ipaddr"}, "192.168.1.1\n", 0},
+        {{"-P", "/nonexistent", "set", "network.lan.ipaddr=10.0.0.9"}, "uci: -P: changes are written", 1},
+        {{"-P", "/nonexistent", "add", "network", "device"}, "uci: -P: changes are written", 1},
+    };
+    for (const Case &c : cases) {
+        std::string what;
+        for (const std::string &a : c.args) what += a + " ";
+        int status = -1;
+        const std::string out = uci(c.args, &status);
+        EXPECT_EQ(out.substr(0, c.head.size()), c.head) << what;
+        if (c.head.empty()) {
+            EXPECT_EQ(out, "") << what;
+        }
+        EXPECT_EQ(status, c.status) << what;
+    }
+    EXPECT_EQ(scratch_.read("network"), kNetwork) << "-P changed the package";
+}
+
 TEST_F(UciCli, UnknownCommandShowsUsage)
 {
     int status = -1;
     const std::string out = uci({"frobnicate", "x"}, &status);
     EXPECT_EQ(status, 255);
-    EXPECT_EQ(out.rfind("Usage: uci", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("Usage: " + uci_binary() + " ", 0), 0u) << out;
 }
