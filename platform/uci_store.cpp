@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <unordered_map>
 
 namespace platform::uci {
@@ -345,11 +346,13 @@ public:
     explicit Fd(int fd) : fd_(fd) {}
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
-    ~Fd()
+    ~Fd() { reset(-1); }
+    int get() const { return fd_; }
+    void reset(int fd)
     {
         if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
     }
-    int get() const { return fd_; }
     int release()
     {
         int f = fd_;
@@ -371,36 +374,98 @@ Err io_error(ErrDetail *d)
     return Err::io;
 }
 
-Err read_file(const std::string &path, std::string &out, ErrDetail *d)
+// Whether `path` still names the file open on `fd`.
+bool names(const std::string &path, int fd)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return (errno == ENOENT || errno == ENOTDIR) ? Err::not_found : io_error(d);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return io_error(d);
-    if (!S_ISREG(st.st_mode)) return Err::not_found;
+    struct stat named {};
+    struct stat held {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+// libuci unlocks the package file before it renames its new file over it;
+// until then the new file lies beside the package as .<package>.uci-XXXXXX.
+// Holding the lock, give such a commit a moment to finish: its rename would
+// replace what we are about to read. One older than a few seconds was left
+// by a process that died, and is no commit in flight.
+void await_libuci_rename(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix = "." + path.substr(slash + 1) + ".uci-";
+    for (int tries = 0; tries < 100; ++tries) {
+        bool pending = false;
+        if (DIR *d = ::opendir(dir.c_str())) {
+            const time_t now = ::time(nullptr);
+            while (const dirent *ent = ::readdir(d)) {
+                if (std::strncmp(ent->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+                struct stat st {};
+                if (::fstatat(::dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtime > now - 5) {
+                    pending = true;
+                    break;
+                }
+            }
+            ::closedir(d);
+        }
+        if (!pending) return;
+        ::usleep(1000);
+    }
+}
+
+// Opens the package file and locks it with flock() as libuci does: shared
+// to read, exclusive to write. A writer that renamed another file over the
+// path while we waited leaves us holding the replaced one; then the path is
+// opened and locked again, so what we read is what the path names, and
+// what we write replaces the latest commit.
+Err open_locked(const std::string &path, bool write, Fd &fd, ErrDetail *d)
+{
+    for (;;) {
+        // O_NONBLOCK: a FIFO of that name must not hang us.
+        const int flags = O_CLOEXEC | O_NONBLOCK;
+        int f = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | flags);
+        // Without write access the lock still serialises us (and a change
+        // that changes nothing succeeds); only the refill after a rename is
+        // lost.
+        if (f < 0 && write && (errno == EACCES || errno == EROFS)) f = ::open(path.c_str(), O_RDONLY | flags);
+        if (f < 0) return (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) ? Err::not_found : io_error(d);
+        fd.reset(f);
+        struct stat st {};
+        if (::fstat(f, &st) != 0) return io_error(d);
+        if (!S_ISREG(st.st_mode)) return Err::not_found;
+        int rc;
+        while ((rc = ::flock(f, write ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0 && errno != ENOSYS) return io_error(d);
+        if (write) await_libuci_rename(path);
+        if (names(path, f)) return Err::ok;
+    }
+}
+
+Err read_all(int fd, std::string &out, ErrDetail *d)
+{
     out.clear();
     char buf[4096];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             return io_error(d);
         }
-        if (n == 0) break;
+        if (n == 0) return Err::ok;
         out.append(buf, static_cast<std::size_t>(n));
     }
-    return Err::ok;
 }
 
-bool write_all(int fd, std::string_view data)
+bool write_at(int fd, std::string_view data, off_t at)
 {
     while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
+        const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
     }
     return true;
 }
@@ -424,10 +489,11 @@ Target target_of(const std::string &path)
     return t;
 }
 
-// Temporary file beside the target, fsync, rename: a reader or a crash sees
-// the old file or the new one. Only called under the package lock, which is
-// what makes the fixed temporary name safe.
-Err write_atomic(const Target &t, std::string_view text, ErrDetail *d)
+// The new text in the temporary file beside the target, synced, so that
+// the rename shows a reader, or leaves after a crash, the old file or the
+// new one. Only called under the package lock, which is what makes the
+// fixed temporary name safe.
+Err write_temp(const Target &t, std::string_view text, ErrDetail *d)
 {
     mode_t mode = 0600;
     struct stat st {};
@@ -436,10 +502,16 @@ Err write_atomic(const Target &t, std::string_view text, ErrDetail *d)
     Fd fd(::open(t.tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) return io_error(d);
     Err e = Err::ok;
-    if (::fchmod(fd.get(), mode) != 0 || !write_all(fd.get(), text) || ::fsync(fd.get()) != 0) e = io_error(d);
+    if (::fchmod(fd.get(), mode) != 0 || !write_at(fd.get(), text, 0) || ::fsync(fd.get()) != 0) e = io_error(d);
     if (::close(fd.release()) != 0 && e == Err::ok) e = io_error(d);
-    if (e == Err::ok && ::rename(t.tmp.c_str(), t.path.c_str()) != 0) e = io_error(d);
-    if (e != Err::ok) {
+    if (e != Err::ok) ::unlink(t.tmp.c_str());
+    return e;
+}
+
+Err put_in_place(const Target &t, ErrDetail *d)
+{
+    if (::rename(t.tmp.c_str(), t.path.c_str()) != 0) {
+        const Err e = io_error(d);
         ::unlink(t.tmp.c_str());
         return e;
     }
@@ -447,6 +519,40 @@ Err write_atomic(const Target &t, std::string_view text, ErrDetail *d)
     Fd dir(::open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return Err::ok;
+}
+
+// The new text for the replaced file. Until all of it is in, the first
+// byte is '!', which libuci's parser refuses, so a refill cut short (no
+// space, a kill) leaves a file nobody takes for configuration. Only a file
+// left without a name is touched: nobody can open it any more.
+bool refill_replaced(int fd, std::string_view text)
+{
+    struct stat st {};
+    if (text.empty() || ::fstat(fd, &st) != 0 || st.st_nlink != 0) return false;
+    if (!write_at(fd, "!", 0)) return false;
+    if (!write_at(fd, text.substr(1), 1) || ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) return false;
+    return write_at(fd, text.substr(0, 1), 0);
+}
+
+// A libuci committer that opened the package before our rename (blocked on
+// the replaced file we hold, or about to lock it) will read that file, not
+// the new one: give it the new text. It then commits while the path names
+// another file, which our next writer would lock, and its commit and that
+// write would each undo the other: keep the package (our own lock) until
+// nobody else has the replaced file open. The kernel grants a write lease
+// only then, which also spares the refill when nobody had it open.
+void hand_over(Fd &file, const std::string &path, std::string_view text)
+{
+    if (::fcntl(file.get(), F_SETLEASE, F_WRLCK) == 0) return;
+    const bool can_wait = errno == EAGAIN;  // else no leases here
+    if (!refill_replaced(file.get(), text)) return;
+    ::flock(file.get(), LOCK_UN);
+    for (int tries = 0; can_wait && tries < 4000; ++tries) {
+        if (::fcntl(file.get(), F_SETLEASE, F_WRLCK) == 0 || errno != EAGAIN) break;
+        ::usleep(500);
+    }
+    file.reset(-1);  // the lease goes with it
+    await_libuci_rename(path);
 }
 
 }  // namespace
@@ -668,7 +774,11 @@ Err Store::load(std::string_view pkg, Package &out, ErrDetail *where) const
 {
     if (!valid_package(pkg)) return Err::invalid;
     std::string text;
-    if (Err e = read_file(path_of(pkg), text, where); e != Err::ok) return e;
+    {
+        Fd fd(-1);
+        if (Err e = open_locked(path_of(pkg), false, fd, where); e != Err::ok) return e;
+        if (Err e = read_all(fd.get(), text, where); e != Err::ok) return e;
+    }
     return parse(text, pkg, out, where);
 }
 
@@ -684,28 +794,34 @@ Err Store::update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, ErrD
         if (errno != EINTR) return io_error(where);
     }
     // Everything below runs with the lock held; closing the descriptor on
-    // return releases it.
+    // return releases it. It keeps our writers apart; the lock on the package
+    // file keeps us apart from libuci's.
     const std::string path = path_of(pkg);
     const Target target = target_of(path);
     // Only a writer killed between creating and renaming it leaves one.
     ::unlink(target.tmp.c_str());
-    std::string text;
-    Err e = read_file(path, text, where);
+    Fd file(-1);
+    const Err e = open_locked(path, true, file, where);
     const bool exists = e == Err::ok;
     if (e == Err::not_found && !create) return e;
     if (e != Err::ok && e != Err::not_found) return e;
 
     Package p;
     if (exists) {
+        std::string text;
+        if (Err re = read_all(file.get(), text, where); re != Err::ok) return re;
         if (Err pe = parse(text, pkg, p, where); pe != Err::ok) return pe;
     } else {
         p.name = std::string(pkg);
     }
     const std::string before = exists ? serialize(p) : std::string();
     if (Err fe = fn(p, ctx); fe != Err::ok) return fe;
-    std::string after = serialize(p);
+    const std::string after = serialize(p);
     if (exists && after == before) return Err::ok;
-    return write_atomic(target, after, where);
+    if (Err we = write_temp(target, after, where); we != Err::ok) return we;
+    if (Err pe = put_in_place(target, where); pe != Err::ok) return pe;
+    if (exists) hand_over(file, path, after);
+    return Err::ok;
 }
 
 std::vector<std::string> Store::list() const

@@ -14,8 +14,19 @@
 // Writers of one package are serialised across processes with flock() on
 // <dir>/.<package>.lock; each change is a read-modify-write under that lock,
 // written to <dir>/.<package>.new, fsynced and renamed over the package
-// file, so a reader (which takes no lock) sees either the old or the new
-// file, never a mix, and a writer killed halfway leaves the old file intact.
+// file, so a reader sees either the old or the new file, never a mix, and a
+// writer killed halfway leaves the old file intact.
+//
+// OpenWrt's own uci tools (libuci) lock the package file itself with
+// flock(), exclusive to commit, shared to read, and commit by renaming a new
+// file over it. We take the same lock, writers and readers, and after it is
+// granted check that the path still names the file we locked (a commit may
+// have replaced it while we waited); if not, we open and lock again. libuci
+// unlocks before it renames, so a writer that finds its temporary file
+// (.<package>.uci-XXXXXX) waits for that rename first. After our rename the
+// new text also goes into the replaced file we still hold, for a libuci
+// committer that opened it earlier, and the next of our writers waits until
+// that commit is done.
 #pragma once
 
 #include <string>
@@ -123,6 +134,7 @@ public:
 
     // Locks the package, reads it, runs fn(Package&) -> Err and, when fn
     // returns Err::ok and changed the content, writes the result atomically.
+    // fn must not use the store: the package is locked while it runs.
     // A missing file is an empty package when `create` is set, otherwise
     // not_found. A malformed file is refused (Err::parse) and left as is.
     // A temporary file that a writer killed halfway left behind is removed.
