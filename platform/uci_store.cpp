@@ -9,11 +9,11 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <unordered_map>
 
 namespace platform::uci {
 
@@ -302,24 +302,27 @@ private:
         if (!arg(value)) return false;
         if (!assert_eol()) return false;
         Section &s = p_.sections[static_cast<std::size_t>(cur_)];
-        const auto it = index_.find(name);
-        Option *o = it == index_.end() ? nullptr : &s.options[it->second];
+        const auto at = std::lower_bound(index_.begin(), index_.end(), name,
+                                         [&](uint32_t k, const std::string &n) { return s.options[k].name < n; });
+        Option *o = at != index_.end() && s.options[*at].name == name ? &s.options[*at] : nullptr;
         const std::size_t before = s.options.size();
         if (list) add_item(s, o, name, value);
         else set_value(s, o, name, value);
-        if (s.options.size() > before) index_.emplace(std::move(name), before);
+        if (s.options.size() > before) index_.insert(at, static_cast<uint32_t>(before));
         else if (s.options.size() < before) enter(static_cast<std::size_t>(cur_));
         return true;
     }
 
-    // Options are looked up by name on every line; the index keeps large
-    // sections from costing quadratic time.
+    // Options are looked up by name on every line; the index (positions in
+    // the section, sorted by name) keeps large sections from costing a
+    // quadratic number of comparisons.
     void enter(std::size_t i)
     {
         cur_ = static_cast<long>(i);
-        index_.clear();
         const auto &opts = p_.sections[i].options;
-        for (std::size_t k = 0; k < opts.size(); ++k) index_.emplace(opts[k].name, k);
+        index_.resize(opts.size());
+        for (std::size_t k = 0; k < opts.size(); ++k) index_[k] = static_cast<uint32_t>(k);
+        std::sort(index_.begin(), index_.end(), [&](uint32_t a, uint32_t b) { return opts[a].name < opts[b].name; });
     }
 
     std::string_view t_;
@@ -328,7 +331,7 @@ private:
     std::size_t line_start_ = 0;
     int line_ = 1;
     long cur_ = -1;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::vector<uint32_t> index_;
     bool cmd_done_ = false;
     bool semicolon_ = false;
 };

@@ -19,13 +19,18 @@ using platform::uci::Store;
 
 namespace {
 
+constexpr char kDefaultDir[] = "/etc/config";
 std::mutex g_dir_mutex;
-char g_config_dir[PATH_MAX] = "/etc/config";
+char g_config_dir[PATH_MAX];  // empty: kDefaultDir (zeroed, so it costs no file space)
+std::mutex g_report_mutex;
+char g_last_report[512];
+
+const char *config_dir() { return g_config_dir[0] ? g_config_dir : kDefaultDir; }
 
 Store store()
 {
     std::lock_guard<std::mutex> lock(g_dir_mutex);
-    return Store(g_config_dir);
+    return Store(config_dir());
 }
 
 bool ok_args(const char *package, const char *section) { return package && section; }
@@ -39,11 +44,9 @@ Err report(const Store &s, const char *package, Err e, const ErrDetail &where)
     char line[512];
     std::snprintf(line, sizeof line, "zkuci: %s: %s\n", s.path_of(package).c_str(),
                   platform::uci::describe(e, &where).c_str());
-    static std::mutex mutex;
-    static std::string last;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (last != line) {
-        last = line;
+    std::lock_guard<std::mutex> lock(g_report_mutex);
+    if (std::strcmp(g_last_report, line) != 0) {
+        std::memcpy(g_last_report, line, sizeof line);
         std::fputs(line, stderr);
     }
     return e;
@@ -94,10 +97,10 @@ extern "C" {
 void zkuci_set_config_dir(const char *dir)
 {
     std::lock_guard<std::mutex> lock(g_dir_mutex);
-    std::snprintf(g_config_dir, sizeof g_config_dir, "%s", dir && *dir ? dir : "/etc/config");
+    std::snprintf(g_config_dir, sizeof g_config_dir, "%s", dir ? dir : "");
 }
 
-const char *zkuci_config_dir(void) { return g_config_dir; }
+const char *zkuci_config_dir(void) { return config_dir(); }
 
 int zkuci_get(const char *package, const char *section, const char *option, char *buf, size_t size)
 {
