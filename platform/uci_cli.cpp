@@ -17,6 +17,8 @@ using platform::uci::Err;
 using platform::uci::ErrDetail;
 using platform::uci::Option;
 using platform::uci::Package;
+using platform::uci::parse_ptr;
+using platform::uci::Ptr;
 using platform::uci::Section;
 using platform::uci::Store;
 
@@ -80,48 +82,6 @@ void usage(const char *appname)
                  "\n"
                  "Changes are written at once; commit has nothing left to do.\n",
                  appname);
-}
-
-// <package>[.<section>[.<option>]][=<value>]
-struct Ptr {
-    std::string package, section, option, value;
-    bool has_section = false, has_option = false, has_value = false;
-};
-
-bool valid_text(std::string_view v)
-{
-    for (char c : v) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 && c != '\t' && c != '\n' && c != '\r') return false;
-    }
-    return true;
-}
-
-bool parse_ptr(std::string_view s, Ptr &p)
-{
-    if (const std::size_t eq = s.find('='); eq != std::string_view::npos) {
-        p.value = std::string(s.substr(eq + 1));
-        p.has_value = true;
-        s = s.substr(0, eq);
-    }
-    std::string_view parts[3];
-    int n = 0;
-    for (;;) {
-        const std::size_t dot = s.find('.');
-        if (n == 3) return false;
-        parts[n++] = s.substr(0, dot);
-        if (dot == std::string_view::npos) break;
-        s.remove_prefix(dot + 1);
-    }
-    p.package = std::string(parts[0]);
-    p.has_section = n > 1;
-    p.has_option = n > 2;
-    if (p.has_section) p.section = std::string(parts[1]);
-    if (p.has_option) p.option = std::string(parts[2]);
-    if (!platform::uci::valid_package(p.package)) return false;
-    if (p.has_option && !platform::uci::valid_name(p.option)) return false;
-    if (p.has_value && !valid_text(p.value)) return false;
-    return true;
 }
 
 void print_quoted(std::string_view v)

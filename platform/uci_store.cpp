@@ -581,6 +581,46 @@ bool valid_type(std::string_view s)
     });
 }
 
+namespace {
+
+bool valid_text(std::string_view v)
+{
+    for (char c : v) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 && c != '\t' && c != '\n' && c != '\r') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_ptr(std::string_view text, Ptr &out)
+{
+    out = Ptr{};
+    if (const std::size_t eq = text.find('='); eq != std::string_view::npos) {
+        out.value = std::string(text.substr(eq + 1));
+        out.has_value = true;
+        text = text.substr(0, eq);
+    }
+    std::string_view parts[3];
+    int n = 0;
+    for (;;) {
+        const std::size_t dot = text.find('.');
+        if (n == 3) return false;
+        parts[n++] = text.substr(0, dot);
+        if (dot == std::string_view::npos) break;
+        text.remove_prefix(dot + 1);
+    }
+    out.package = std::string(parts[0]);
+    out.has_section = n > 1;
+    out.has_option = n > 2;
+    if (out.has_section) out.section = std::string(parts[1]);
+    if (out.has_option) out.option = std::string(parts[2]);
+    if (!valid_package(out.package)) return false;
+    if (out.has_option && !valid_name(out.option)) return false;
+    return !out.has_value || valid_text(out.value);
+}
+
 Option *Section::find(std::string_view option)
 {
     for (Option &o : options)

@@ -112,6 +112,20 @@ bool valid_name(std::string_view s);
 bool valid_package(std::string_view s);
 bool valid_type(std::string_view s);
 
+// What an argument of the uci command names:
+// <package>[.<section>[.<option>]][=<value>], as in
+// "network.lan.ipaddr=10.0.0.1"; the section may be an extended reference.
+struct Ptr {
+    std::string package, section, option, value;
+    bool has_section = false, has_option = false, has_value = false;
+};
+
+// Splits `text` at the first '=' and at the dots before it. false when it
+// has more than three parts, an invalid package or option name, or a value
+// with a control character other than tab, CR and LF. The section is only
+// checked when it is resolved.
+bool parse_ptr(std::string_view text, Ptr &out);
+
 // Parses the text of package `name`. On failure returns Err::parse and
 // fills *where; `out` is then unspecified.
 Err parse(std::string_view text, std::string_view name, Package &out, ErrDetail *where);

@@ -253,3 +253,39 @@ TEST(UciPackage, EditsFollowUciSetAndDelete)
     EXPECT_EQ(p.remove_section("s"), Err::not_found);
     EXPECT_EQ(dump(p), "");
 }
+
+TEST(UciPtr, SplitsAsTheUciCommandDoes)
+{
+    // What parse_ptr makes of the text: package|section|option|value, a
+    // missing part as '-', or "refused".
+    auto split = [](std::string_view text) -> std::string {
+        Ptr p;
+        if (!parse_ptr(text, p)) return "refused";
+        return p.package + "|" + (p.has_section ? p.section : "-") + "|" + (p.has_option ? p.option : "-") + "|" +
+               (p.has_value ? p.value : "-");
+    };
+    struct Case {
+        std::string text;
+        const char *want;
+    } cases[] = {
+        {"network", "network|-|-|-"},
+        {"network.lan", "network|lan|-|-"},
+        {"network.lan.ipaddr", "network|lan|ipaddr|-"},
+        {"network.lan.ipaddr=10.0.0.1", "network|lan|ipaddr|10.0.0.1"},
+        {"network.@device[-1].ports=eth0", "network|@device[-1]|ports|eth0"},
+        {"network.wan=interface", "network|wan|-|interface"},
+        {"p.s.o=", "p|s|o|"},
+        {"p.s.o=a=b.c", "p|s|o|a=b.c"},
+        {"p.s.o=two\nlines\ttab\r", "p|s|o|two\nlines\ttab\r"},
+        {"my-pkg.s.o", "my-pkg|s|o|-"},
+        {"p..o", "p||o|-"},  // an empty section is left to resolve() to refuse
+        {"p.s.o.x", "refused"},
+        {"../p.s", "refused"},
+        {"p.s.bad-name", "refused"},
+        {"p.s.o=bell\a", "refused"},
+        {std::string("p.s.o=nul\0", 10), "refused"},
+        {"", "refused"},
+        {"=v", "refused"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(split(c.text), c.want) << c.text;
+}
