@@ -21,8 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
+
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -48,32 +49,16 @@ ssize_t seek_write_writer(int fd, const void *buf, std::size_t len)
 void quiet(int, const char *) {}
 
 // Ten fake LEDs under a scratch root, registered and attached.
-std::string make_tree()
+void make_tree(const rt::ScratchDir &root)
 {
-    char tmpl[] = "/tmp/glowbenchXXXXXX";
-    if (!mkdtemp(tmpl)) {
-        perror("mkdtemp");
-        exit(1);
-    }
-    std::string root = tmpl;
     glow_set_root(root.c_str());
     glow_set_log_sink(quiet);
     for (const char *name : g_led_names) {
-        std::string dir = root + "/sys";
-        mkdir(dir.c_str(), 0755);
-        dir += "/class";
-        mkdir(dir.c_str(), 0755);
-        dir += "/leds";
-        mkdir(dir.c_str(), 0755);
-        dir += std::string("/") + name;
-        mkdir(dir.c_str(), 0755);
-        for (const char *node : {"/brightness", "/trigger"}) {
-            FILE *f = fopen((dir + node).c_str(), "w");
-            if (f) fclose(f);
-        }
+        const std::string dir = std::string("sys/class/leds/") + name;
+        root.write(dir + "/brightness", "");
+        root.write(dir + "/trigger", "");
         led_register(name);
     }
-    return root;
 }
 
 double cpu_seconds()
@@ -139,12 +124,15 @@ int main(int argc, char **argv)
         for (int j = i; j + take <= argc; ++j) argv[j] = argv[j + take];
         argc -= take;
     }
-    const std::string root = make_tree();
+    const rt::ScratchDir root("glowbench");
+    if (!root.ok()) {
+        perror("mkdtemp");
+        return 1;
+    }
+    make_tree(root);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (seconds > 0) run_with_timer(seconds, seek_write);
     led_registry_reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-    return ec ? 1 : 0;
+    return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "tests/support/failing_allocator.h"
 #include "uplinkd/lldp_auth_crypto.h"
 #include "uplinkd/lldp_build.h"
 #include "uplinkd/lldp_free.h"
@@ -52,29 +53,25 @@ Bytes typical_frame()
     return buf;
 }
 
-size_t g_allocs = 0;
-void *counting_calloc(size_t n, size_t size)
-{
-    ++g_allocs;
-    return std::calloc(n, size);
-}
-
 void BM_ParseAndFree(benchmark::State &state)
 {
     const Bytes f = typical_frame();
     const uint8_t *pdu = nullptr;
     size_t n = 0;
     lldp_parse_eth_lldpdu(f.data(), f.size(), &pdu, &n);
-    lldp_parse_set_allocator(counting_calloc);
-    g_allocs = 0;
+    std::size_t allocs = 0;
+    {
+        // Counted once, outside the timed loop: the count does not vary.
+        rt::FailingAllocator count;
+        lldp_free_info(lldp_parse_packet(pdu, n));
+        allocs = count.calls();
+    }
     for (auto _ : state) {
         lldp_info *info = lldp_parse_packet(pdu, n);
         benchmark::DoNotOptimize(info);
         lldp_free_info(info);
     }
-    lldp_parse_set_allocator(nullptr);
-    state.counters["allocs_per_parse"] =
-        benchmark::Counter(static_cast<double>(g_allocs) / static_cast<double>(state.iterations()));
+    state.counters["allocs_per_parse"] = static_cast<double>(allocs);
     state.counters["lldpdu_bytes"] = static_cast<double>(n);
 }
 BENCHMARK(BM_ParseAndFree);

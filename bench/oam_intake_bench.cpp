@@ -1,47 +1,16 @@
 // OAM intake from payload to store: a typical uncompressed delivery and a
 // compressed one of about 4 KiB.
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "uplinkd/oam_api.h"
+#include "uplinkd/test/oam_test_util.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void container(Bytes &b, uint8_t branch, uint16_t leaf, const uint8_t *v, std::size_t n)
-{
-    b.push_back(branch);
-    b.push_back(static_cast<uint8_t>(leaf >> 8));
-    b.push_back(static_cast<uint8_t>(leaf));
-    b.push_back(static_cast<uint8_t>(n == 128 ? 0 : n));
-    b.insert(b.end(), v, v + n);
-}
-
-void object(Bytes &b, uint8_t branch, uint16_t leaf, const Bytes &value)
-{
-    for (std::size_t at = 0; at < value.size(); at += 128)
-        container(b, branch, leaf, value.data() + at, value.size() - at < 128 ? value.size() - at : 128);
-}
-
-Bytes with_instance(uint32_t instance)
-{
-    return {0x11,
-            0x22,
-            0x33,
-            3,
-            0x37,
-            0x00,
-            0x01,
-            4,
-            static_cast<uint8_t>(instance >> 24),
-            static_cast<uint8_t>(instance >> 16),
-            static_cast<uint8_t>(instance >> 8),
-            static_cast<uint8_t>(instance)};
-}
+using oamtest::Bytes;
 
 Bytes filled(std::size_t n)
 {
@@ -51,12 +20,7 @@ Bytes filled(std::size_t n)
 }
 
 // One SSID object (667 bytes in six containers): what the ONT sends most.
-Bytes ssid_delivery()
-{
-    Bytes p = with_instance(105);
-    object(p, 0xC7, 0x2202, filled(667));
-    return p;
-}
+Bytes ssid_delivery() { return oamtest::set_request(0x2202, filled(667), true, 105); }
 
 // A dual-stack WAN list of 8 entries (3906 bytes), deflated. Its bytes take
 // 4 pseudo-random values so the stream does not shrink to nothing and the
@@ -71,15 +35,7 @@ Bytes compressed_wan_delivery()
     }
     list[0] = 0;
     list[1] = 8;
-    Bytes inner;
-    object(inner, 0xC7, 0x2209, list);
-    uLongf n = compressBound(inner.size());
-    Bytes z(n);
-    compress(z.data(), &n, inner.data(), inner.size());
-    z.resize(n);
-    Bytes p = with_instance(1);
-    object(p, 0xC7, 0x22FF, z);
-    return p;
+    return oamtest::set_request(0x2209, list, true, 1, true);
 }
 
 void run(benchmark::State &state, const Bytes &payload)

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fixed_text.h"
+
 #include "uplinkd/oam_api.h"
 #include "uplinkd/oam_mib_build.h"
 
@@ -44,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(oam_build_stun_config_zelk(&stun) >= 0);
     check(oam_build_mqtt_config_zelk(&mqtt) >= 0);
     // Texts are read as the translation does.
-    check(oam_text(wan.ipv4_entry.wan_name).size() <= sizeof wan.ipv4_entry.wan_name);
-    check(oam_text(wlan.ssid5[3].ssid).size() <= sizeof wlan.ssid5[3].ssid);
+    check(platform::fixed_view(wan.ipv4_entry.wan_name).size() <= sizeof wan.ipv4_entry.wan_name);
+    check(platform::fixed_view(wlan.ssid5[3].ssid).size() <= sizeof wlan.ssid5[3].ssid);
     oam_all_data_cleanup();
     return 0;
 }

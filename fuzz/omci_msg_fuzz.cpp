@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/fixed_text.h"
 #include "uplinkd/omci_api.h"
 #include "uplinkd/omci_entity.h"
 #include "uplinkd/omci_mib_build.h"
@@ -23,8 +24,7 @@ void check(bool ok)
 template <size_t N>
 size_t bounded_len(const uint8_t (&f)[N])
 {
-    const void *z = std::memchr(f, 0, N);
-    return z != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(z) - f) : N;
+    return platform::fixed_view(f).size();
 }
 
 }  // namespace

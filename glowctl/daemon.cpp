@@ -45,9 +45,9 @@ int wan_hotplug_up()
     return glow_path(path, sizeof path, "/tmp/wan_hotplut_status") ? read_flag_file(path) : 0;
 }
 
-// First line of a file, cut at CR or LF, at most max characters; false when
-// the file cannot be opened or yields no line.
-bool first_line(const char *rel, char *out, int max, bool *opened = nullptr)
+}  // namespace
+
+bool first_line(const char *rel, char *out, int max, bool *opened)
 {
     char path[512];
     out[0] = '\0';
@@ -66,6 +66,8 @@ bool first_line(const char *rel, char *out, int max, bool *opened = nullptr)
     out[len] = '\0';
     return true;
 }
+
+namespace {
 
 bool file_exists(const char *rel)
 {

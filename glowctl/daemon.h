@@ -44,6 +44,10 @@ void glow_pass(daemon_state &d, int64_t now_s);
 
 // Helpers with their own rules.
 int read_flag_file(const char *path);
+// First line of a state file under the root (glow_path), cut at CR or LF, at
+// most max characters into out (max + 1 bytes); false when the file cannot be
+// opened (*opened false) or yields no line.
+bool first_line(const char *rel, char *out, int max, bool *opened = nullptr);
 int sta_count(const char *path);  // "Total user nums: %d" of a sta_info file, -1 without one
 bool wps_probe(const char *ifname);
 void uci_led_static(const char *led, bool on);

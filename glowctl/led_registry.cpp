@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fixed_text.h"
+
 const char *const g_led_names[kLedSlots] = {
     "led_internet", "led_pon", "led_los",  "led_power", "led_wifi1",
     "led_wifi2",    "led_lan", "led_lan2", "led_lan3",  "led_lan4",
@@ -82,9 +84,9 @@ int led_register(const char *name)
     }
     led_slot &s = g_led_slots[slot];
     if (s.name[0] == '\0') glow_log(LOG_INFO, "led_brightness: registered LED '%s'", name);
-    snprintf(s.name, sizeof s.name, "%s", name);
-    snprintf(s.brightness_path, sizeof s.brightness_path, "%s", brightness);
-    snprintf(s.trigger_path, sizeof s.trigger_path, "%s", trigger);
+    platform::fixed_copy(s.name, name);
+    platform::fixed_copy(s.brightness_path, brightness);
+    platform::fixed_copy(s.trigger_path, trigger);
     g_registered[slot] = true;
     return 0;
 }

@@ -2,13 +2,11 @@
 
 #include "platform/runner.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 char g_root[256] = "";
-std::atomic<glow_shell_hook> g_shell_hook{nullptr};
 }  // namespace
 
 void glow_set_root(const char *root) { snprintf(g_root, sizeof g_root, "%s", root ? root : ""); }
@@ -21,12 +19,9 @@ bool glow_path(char *buf, std::size_t size, const char *path)
     return n >= 0 && static_cast<std::size_t>(n) < size;
 }
 
-void glow_set_shell_hook(glow_shell_hook hook) { g_shell_hook.store(hook); }
-
 int run_shell(const char *command)
 {
     if (!command) return -1;
-    if (glow_shell_hook hook = g_shell_hook.load()) return hook(command, nullptr);
     // The commands' own output goes where the daemon's goes, as with system().
     platform::RunOptions opt;
     opt.discard_stdout = false;
@@ -40,7 +35,6 @@ bool run_shell_output(const char *command, std::string &output)
 {
     output.clear();
     if (!command) return false;
-    if (glow_shell_hook hook = g_shell_hook.load()) return hook(command, &output) >= 0;
 
     platform::RunOptions opt;
     opt.capture = true;

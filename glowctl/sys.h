@@ -20,6 +20,5 @@ int run_shell(const char *command);
 // could not be run.
 bool run_shell_output(const char *command, std::string &output);
 
-// Unit tests replace both with recorders; nullptr restores the real ones.
-using glow_shell_hook = int (*)(const char *command, std::string *output);
-void glow_set_shell_hook(glow_shell_hook hook);
+// Both go through platform::run_shell, so unit tests answer them with
+// rt::FakeCommands like any other command.

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "platform/fixed_text.h"
+
 namespace {
 
 enum { ARG_ON_NS, ARG_OFF_NS, ARG_LEVEL };
@@ -100,7 +102,7 @@ int glow_reply_string(glow_reply *reply, const char *name, const char *value)
     f = glow_reply_field{};
     f.name = name;
     f.is_string = 1;
-    snprintf(f.s, sizeof f.s, "%s", value);
+    platform::fixed_copy(f.s, value);
     return 0;
 }
 

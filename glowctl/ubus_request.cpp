@@ -1,6 +1,7 @@
 #include "glowctl/ubus_request.h"
 
 #include "platform/json.h"
+#include "platform/json_scan.h"
 
 #include <climits>
 #include <cstring>
@@ -37,40 +38,6 @@ public:
         return p_ == t_.size();
     }
 
-    static void put_utf8(std::string &out, unsigned cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    bool hex4(unsigned &v)
-    {
-        if (t_.size() - p_ < 4) return false;
-        v = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = t_[p_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-            else return false;
-        }
-        return true;
-    }
-
     bool string(std::string &out)
     {
         out.clear();
@@ -83,34 +50,10 @@ public:
                 out += static_cast<char>(c);
                 continue;
             }
-            if (p_ >= t_.size()) return false;
-            char e = t_[p_++];
-            switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned cp;
-                if (!hex4(cp)) return false;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    unsigned lo;
-                    if (t_.size() - p_ < 6 || t_[p_] != '\\' || t_[p_ + 1] != 'u') return false;
-                    p_ += 2;
-                    if (!hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return false;
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                    return false;
-                }
-                put_utf8(out, cp);
-                break;
-            }
-            default: return false;
-            }
+            // Escapes as every reader of this system decodes them; a malformed one fails the request.
+            const std::size_t used = platform::json::decode_escape(t_, p_ - 1, out);
+            if (used == 0) return false;
+            p_ += used - 1;
         }
         return false;
     }

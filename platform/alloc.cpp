@@ -22,9 +22,10 @@ void *mem_alloc(std::size_t size)
 
 void *mem_calloc(std::size_t count, std::size_t size)
 {
+    // Checked here, not left to calloc: a sanitizer's calloc aborts on it.
+    if (size != 0 && count > static_cast<std::size_t>(-1) / size) return nullptr;
     const alloc_hook hook = g_hook.load(std::memory_order_relaxed);
     if (!hook) return std::calloc(count, size);
-    if (size != 0 && count > static_cast<std::size_t>(-1) / size) return nullptr;
     void *p = hook(count * size);
     if (p) std::memset(p, 0, count * size);
     return p;

@@ -1,10 +1,13 @@
 #include "platform/runner.h"
 
+#include "platform/unix_socket.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -17,38 +20,28 @@ extern char **environ;
 namespace platform {
 namespace {
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
+std::atomic<run_hook> g_hook{nullptr};
+std::atomic<void *> g_hook_ctx{nullptr};
+
+int run_hooked(run_hook hook, std::span<const char *const> args, const RunOptions &opt, RunResult &res)
+{
+    res.status = hook(args, opt, &res, g_hook_ctx.load(std::memory_order_acquire));
+    if (!opt.capture) {
+        res.output.clear();
+    } else if (res.output.size() > opt.max_output) {
+        res.output.resize(opt.max_output);
+        res.truncated = true;
     }
+    return res.status;
+}
 
-private:
-    int fd_ = -1;
-};
-
-bool make_pipe(Fd &rd, Fd &wr)
+bool make_pipe(UniqueFd &rd, UniqueFd &wr)
 {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return false;
     rd.reset(p[0]);
     wr.reset(p[1]);
     return true;
-}
-
-long long now_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 int decode_status(int wstatus)
@@ -66,17 +59,17 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
     RunResult &res = result ? *result : local;
     res = RunResult{};
     if (args.empty() || args[0] == nullptr) return res.status = -1;
+    for (const char *a : args)
+        if (a == nullptr) return res.status = -1;
+    if (run_hook hook = g_hook.load(std::memory_order_acquire)) return run_hooked(hook, args, opt, res);
 
     // posix_spawn wants a NULL-terminated, non-const vector.
     std::vector<char *> argv;
     argv.reserve(args.size() + 1);
-    for (const char *a : args) {
-        if (a == nullptr) return res.status = -1;
-        argv.push_back(const_cast<char *>(a));
-    }
+    for (const char *a : args) argv.push_back(const_cast<char *>(a));
     argv.push_back(nullptr);
 
-    Fd in_rd, in_wr, out_rd, out_wr;
+    UniqueFd in_rd, in_wr, out_rd, out_wr;
     const bool feed = !opt.input.empty();
     if (feed && !make_pipe(in_rd, in_wr)) return res.status = -1;
     if (opt.capture && !make_pipe(out_rd, out_wr)) return res.status = -1;
@@ -110,7 +103,7 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
 
     // Feed standard input and drain standard output together, so neither
     // side can block the other on a full pipe.
-    const long long deadline = opt.timeout_ms > 0 ? now_ms() + opt.timeout_ms : 0;
+    const std::int64_t deadline = opt.timeout_ms > 0 ? now_ms() + opt.timeout_ms : 0;
     std::size_t fed = 0;
     if (feed) ::fcntl(in_wr.get(), F_SETFL, O_NONBLOCK);
     char buf[4096];
@@ -121,7 +114,7 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
         if (out_rd.get() >= 0) pfd[n++] = {out_rd.get(), POLLIN, 0};
         int wait = -1;
         if (deadline) {
-            long long left = deadline - now_ms();
+            std::int64_t left = deadline - now_ms();
             if (left <= 0) {
                 res.timed_out = true;
                 break;
@@ -184,6 +177,12 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
 int run(std::initializer_list<const char *> argv, const RunOptions &opt, RunResult *result)
 {
     return run(std::span<const char *const>(argv.begin(), argv.size()), opt, result);
+}
+
+void set_run_hook(run_hook hook, void *ctx)
+{
+    g_hook_ctx.store(ctx, std::memory_order_release);
+    g_hook.store(hook, std::memory_order_release);
 }
 
 int run_shell(const char *command, const RunOptions &opt, RunResult *result)

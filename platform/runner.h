@@ -38,4 +38,13 @@ int run(std::initializer_list<const char *> argv, const RunOptions &opt = {}, Ru
 // outside values. Returns the exit code as run() does.
 int run_shell(const char *command, const RunOptions &opt = {}, RunResult *result = nullptr);
 
+// The one test seam for every command of every deliverable: while a hook is
+// set, run() and run_shell() (as {"/bin/sh", "-c", command}) start nothing
+// and ask the hook instead. It fills *result (never null) and returns the
+// status; run() then keeps the output only when capturing and cuts it to
+// opt.max_output as a real run would. Null removes the hook. Process-wide:
+// tests set it in a fixture, before any thread of the code under test runs.
+using run_hook = int (*)(std::span<const char *const> argv, const RunOptions &opt, RunResult *result, void *ctx);
+void set_run_hook(run_hook hook, void *ctx);
+
 }  // namespace platform

@@ -1,11 +1,10 @@
 #include "platform/syswan.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <climits>
 
 #include "platform/json.h"
-#include "platform/runner.h"
+#include "platform/json_scan.h"
+#include "platform/ubus_call.h"
 
 namespace platform::syswan {
 namespace {
@@ -14,14 +13,8 @@ constexpr std::size_t kMaxAnswer = 1 << 20;
 
 int call(const char *method, const char *arg, std::string *out)
 {
-    RunOptions opt;
-    opt.capture = out != nullptr;
-    opt.max_output = kMaxAnswer;
-    RunResult res;
-    int st = arg ? run({"ubus", "call", "syswan", method, arg}, opt, &res)
-                 : run({"ubus", "call", "syswan", method}, opt, &res);
-    if (out) *out = std::move(res.output);
-    return st;
+    // The ubus client gives up on a silent service by itself.
+    return ubus_call("syswan", method, arg, out, UbusCallOptions{kMaxAnswer, 0});
 }
 
 std::string id_doc(unsigned wan_id) { return JsonObject().num("wanId", wan_id).text(); }
@@ -32,18 +25,21 @@ int all(std::string *out) { return call("all", nullptr, out); }
 
 int get(unsigned wan_id, std::string *out) { return call("get", id_doc(wan_id).c_str(), out); }
 
+unsigned max_id_from_output(std::string_view text)
+{
+    const std::size_t p = json::find_key(text, "maxId");
+    if (p == json::npos) return 0;
+    const std::size_t q = json::skip_blanks(text, p);
+    long long v = 0;
+    if (q >= text.size() || text[q] < '0' || text[q] > '9' || !json::read_int(text, q, v) || v > UINT_MAX) return 0;
+    return static_cast<unsigned>(v);
+}
+
 int max_id(unsigned *id)
 {
     std::string text;
     int st = call("maxId", nullptr, &text);
-    if (id) {
-        *id = 0;
-        const char *p = std::strstr(text.c_str(), "\"maxId\"");
-        if (p) {
-            p = std::strchr(p, ':');
-            if (p) *id = static_cast<unsigned>(std::strtoul(p + 1, nullptr, 10));
-        }
-    }
+    if (id) *id = max_id_from_output(text);
     return st;
 }
 

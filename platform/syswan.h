@@ -16,6 +16,10 @@ int add(std::string_view object_json);       // ubus call syswan add <doc>
 int modify(std::string_view object_json);    // ubus call syswan modify <doc>, wanId first
 int del(unsigned wan_id);                    // ubus call syswan del {"wanId":n}
 
+// The highest connection id in what `maxId` printed ("maxId": n); 0 when the
+// key is missing or its value is not a whole number that fits.
+unsigned max_id_from_output(std::string_view text);
+
 // Largest document passed to add/modify; a longer one is refused (-1), never cut.
 inline constexpr std::size_t kMaxDocument = 8192;
 

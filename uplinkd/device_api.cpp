@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fixed_text.h"
+
 const char *const lldp_dev_port_names[LLDP_DEV_MAX_PORTS] = {"eth0", "eth1", "eth2", "eth3", "wan1_4096"};
 
 namespace {
@@ -97,7 +99,7 @@ int lldp_dev_get_if_hwaddr(const char *name, uint8_t mac[6])
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) return -1;
     ifreq req{};
-    std::strncpy(req.ifr_name, name, IFNAMSIZ - 1);
+    platform::fixed_copy(req.ifr_name, name);
     const int rc = ioctl(s, SIOCGIFHWADDR, &req);
     close(s);
     if (rc != 0) return -1;
@@ -113,19 +115,7 @@ int lldp_dev_get_caps(const char *name, lldp_dev_caps *caps)
     uint8_t mac[6];
     if (lldp_dev_get_if_hwaddr(name, mac) != 0) return -1;
 
-    std::memset(caps, 0, sizeof(*caps));
-    std::memcpy(caps->chassis_mac, mac, 6);
-    caps->ttl = 120;
-    std::strncpy(caps->port_desc, name, sizeof(caps->port_desc) - 1);
-    std::strncpy(caps->system_name, "RT8110", sizeof(caps->system_name) - 1);
-    std::strncpy(caps->system_desc, "The device is router RT8110 OpenWrt", sizeof(caps->system_desc) - 1);
-    caps->sys_caps = 0x0014;
-    caps->sys_caps_enabled = 0x0014;
-    caps->mgmt_addr_subtype = 6;
-    std::memcpy(caps->mgmt_addr, mac, 6);
-    caps->mgmt_addr_len = 6;
-    caps->mgmt_if_subtype = 1;
-    caps->mgmt_if_number = static_cast<uint32_t>(idx);
+    lldp_dev_caps_fill(caps, name, mac, static_cast<uint32_t>(idx));
     return 0;
 }
 
@@ -135,7 +125,7 @@ int lldp_dev_rx_init()
     g_rxm.initialised = 1;
     for (const char *n : lldp_dev_port_names) {
         if (!n || !n[0] || g_rxm.count >= LLDP_DEV_MAX_PORTS) continue;
-        std::strncpy(g_rxm.ifname[g_rxm.count], n, sizeof(g_rxm.ifname[0]) - 1);
+        platform::fixed_copy(g_rxm.ifname[g_rxm.count], n);
         ++g_rxm.count;
     }
     return g_rxm.count > 0 ? 0 : -1;
@@ -176,15 +166,14 @@ int lldp_dev_rx_get(uint8_t *buf, size_t size, uint16_t *len, char *name, size_t
 
         char port[IF_NAMESIZE] = {};
         if (from.sll_ifindex <= 0 || !if_indextoname(static_cast<unsigned>(from.sll_ifindex), port))
-            std::strncpy(port, "unknown", sizeof(port) - 1);
+            platform::fixed_copy(port, "unknown");
 
         // The kernel hands our own transmissions back to the port's socket.
         uint8_t own[6];
         if (flen >= kEthHeaderLen && lldp_dev_get_if_hwaddr(port, own) == 0 && std::memcmp(buf + 6, own, 6) == 0)
             continue;
 
-        std::memset(name, 0, name_size);
-        std::strncpy(name, port, name_size - 1);
+        platform::fixed_copy(name, name_size, port);
         *len = flen;
         return 0;
     }

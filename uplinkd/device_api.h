@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "platform/fixed_text.h"
 
 constexpr int LLDP_DEV_MAX_PORTS = 5;
 constexpr uint16_t LLDP_DEV_ETHERTYPE = 0x88CC;
@@ -44,6 +47,24 @@ struct lldp_rx_mgr {
 uint64_t lldp_dev_now_ms();
 int lldp_dev_get_if_hwaddr(const char *name, uint8_t mac[6]);
 int lldp_dev_get_caps(const char *name, lldp_dev_caps *caps);
+// What the agent announces about port `name`, given its hardware address and
+// interface index. No I/O: the port layer and the tests' fake ports share it.
+inline void lldp_dev_caps_fill(lldp_dev_caps *caps, const char *name, const uint8_t mac[6], uint32_t ifindex)
+{
+    std::memset(caps, 0, sizeof(*caps));
+    std::memcpy(caps->chassis_mac, mac, 6);
+    caps->ttl = 120;
+    platform::fixed_copy(caps->port_desc, name);
+    platform::fixed_copy(caps->system_name, "RT8110");
+    platform::fixed_copy(caps->system_desc, "The device is router RT8110 OpenWrt");
+    caps->sys_caps = 0x0014;
+    caps->sys_caps_enabled = 0x0014;
+    caps->mgmt_addr_subtype = 6;
+    std::memcpy(caps->mgmt_addr, mac, 6);
+    caps->mgmt_addr_len = 6;
+    caps->mgmt_if_subtype = 1;
+    caps->mgmt_if_number = ifindex;
+}
 
 // Receive side: used by the receive thread only.
 int lldp_dev_rx_init();

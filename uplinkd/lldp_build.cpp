@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/fixed_text.h"
 #include "platform/wire.h"
 #include "uplinkd/device_api.h"
 
@@ -136,8 +137,8 @@ int lldp_build_frame_by_ifname(const char *ifname, const lldp_org_entry *orgs, u
     if (out_len) *out_len = 0;
     if (!out_len || !out || out_size == 0) return -1;
 
-    char port[32] = {};
-    std::strncpy(port, (ifname && ifname[0]) ? ifname : "br-lan", sizeof(port) - 1);
+    char port[32];
+    platform::fixed_copy(port, (ifname && ifname[0]) ? ifname : "br-lan");
 
     lldp_dev_caps caps{};
     if (lldp_dev_get_caps(port, &caps) != 0) return -1;

@@ -1,16 +1,14 @@
 #include "uplinkd/lldp_parse.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/alloc.h"
 #include "platform/wire.h"
 #include "uplinkd/lldp_free.h"
 
 namespace {
 
 using platform::wire::Reader;
-
-lldp_parse_alloc_fn g_alloc = std::calloc;
 
 constexpr uint16_t kEtherTypeLldp = 0x88CC;
 constexpr size_t kEthHeaderLen = 14;
@@ -59,7 +57,7 @@ bool copy_bytes(const uint8_t *src, size_t n, size_t extra, uint8_t *&out)
 {
     out = nullptr;
     if (n + extra == 0) return true;
-    out = static_cast<uint8_t *>(g_alloc(n + extra, 1));
+    out = static_cast<uint8_t *>(platform::mem_calloc(n + extra, 1));
     if (!out) return false;
     if (n) std::memcpy(out, src, n);
     return true;
@@ -76,7 +74,7 @@ int parse_id(lldp_id_tlv &out, uint8_t want_type, const uint8_t **cursor, size_t
     v.u8(subtype);
     uint8_t *value = nullptr;
     if (!copy_bytes(v.data(), v.remaining(), 0, value)) return -1;
-    std::free(out.value);
+    platform::mem_free(out.value);
     out.hdr = hdr;
     out.subtype = subtype;
     out.value = value;
@@ -93,7 +91,7 @@ int parse_text(lldp_text_tlv *&slot, uint8_t want_type, const uint8_t **cursor, 
     if (!open_tlv(r, hdr, v) || hdr.type != want_type) return -1;
     // The text lives in the same block as its record: one allocation, and
     // one free releases both.
-    auto *rec = static_cast<lldp_text_tlv *>(g_alloc(1, sizeof(lldp_text_tlv) + v.remaining() + 1));
+    auto *rec = static_cast<lldp_text_tlv *>(platform::mem_calloc(1, sizeof(lldp_text_tlv) + v.remaining() + 1));
     if (!rec) return -1;
     uint8_t *text = reinterpret_cast<uint8_t *>(rec + 1);
     v.copy(text, v.remaining());
@@ -112,10 +110,10 @@ bool append_ptr(T **&arr, int32_t &count, T *item)
 {
     const auto n = static_cast<size_t>(count);
     if (n == 0 || (n >= 4 && (n & (n - 1)) == 0)) {
-        auto **grown = static_cast<T **>(g_alloc(n ? n * 2 : 4, sizeof(T *)));
+        auto **grown = static_cast<T **>(platform::mem_calloc(n ? n * 2 : 4, sizeof(T *)));
         if (!grown) return false;
         if (n) std::memcpy(grown, arr, n * sizeof(T *));
-        std::free(arr);
+        platform::mem_free(arr);
         arr = grown;
     }
     arr[n] = item;
@@ -124,8 +122,6 @@ bool append_ptr(T **&arr, int32_t &count, T *item)
 }
 
 }  // namespace
-
-void lldp_parse_set_allocator(lldp_parse_alloc_fn fn) { g_alloc = fn ? fn : std::calloc; }
 
 int lldp_parse_eth_lldpdu(const uint8_t *frame, size_t len, const uint8_t **lldpdu, size_t *lldpdu_len)
 {
@@ -196,12 +192,12 @@ int lldp_parse_system_cap(lldp_info *info, const uint8_t **cursor, size_t *remai
     lldp_tlv_hdr hdr{};
     Reader v;
     if (!open_tlv(r, hdr, v) || hdr.type != kTlvSystemCap || hdr.length != 4) return -1;
-    auto *rec = static_cast<lldp_cap_tlv *>(g_alloc(1, sizeof(lldp_cap_tlv)));
+    auto *rec = static_cast<lldp_cap_tlv *>(platform::mem_calloc(1, sizeof(lldp_cap_tlv)));
     if (!rec) return -1;
     rec->hdr = hdr;
     v.u16be(rec->caps);
     v.u16be(rec->enabled);
-    std::free(info->system_cap);
+    platform::mem_free(info->system_cap);
     info->system_cap = rec;
     advance(r, cursor, remaining);
     return 0;
@@ -226,7 +222,7 @@ int lldp_parse_mgmt_addr(lldp_info *info, const uint8_t **cursor, size_t *remain
 
     const size_t addr_len = m.addr_str_len - 1u;
     const size_t oid_size = m.oid_len ? m.oid_len + 1u : 0;
-    auto *rec = static_cast<lldp_mgmt_tlv *>(g_alloc(1, sizeof(lldp_mgmt_tlv) + addr_len + oid_size));
+    auto *rec = static_cast<lldp_mgmt_tlv *>(platform::mem_calloc(1, sizeof(lldp_mgmt_tlv) + addr_len + oid_size));
     if (!rec) return -1;
     *rec = m;
     uint8_t *tail = reinterpret_cast<uint8_t *>(rec + 1);
@@ -249,7 +245,7 @@ int lldp_parse_org_tlv(lldp_info *info, const uint8_t **cursor, size_t *remainin
     lldp_tlv_hdr hdr{};
     Reader v;
     if (!open_tlv(r, hdr, v) || hdr.type != kTlvOrg || hdr.length < 4) return -1;
-    auto *rec = static_cast<lldp_org_tlv *>(g_alloc(1, sizeof(lldp_org_tlv) + hdr.length - 4u));
+    auto *rec = static_cast<lldp_org_tlv *>(platform::mem_calloc(1, sizeof(lldp_org_tlv) + hdr.length - 4u));
     if (!rec) return -1;
     rec->hdr = hdr;
     v.u8(rec->oui[0]);
@@ -275,7 +271,7 @@ const lldp_parse_tlv_opt lldp_parse_tlv_opt_table[6] = {
 lldp_info *lldp_parse_packet(const uint8_t *lldpdu, size_t len)
 {
     if (!lldpdu || len == 0) return nullptr;
-    auto *info = static_cast<lldp_info *>(g_alloc(1, sizeof(lldp_info)));
+    auto *info = static_cast<lldp_info *>(platform::mem_calloc(1, sizeof(lldp_info)));
     if (!info) return nullptr;
 
     const uint8_t *cur = lldpdu;

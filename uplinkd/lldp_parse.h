@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fixed_text.h"
+
 // Type in the top 7 bits, length in the low 9, as on the wire.
 struct lldp_tlv_hdr {
     uint16_t type : 7;
     uint16_t length : 9;
 };
-static_assert(sizeof(lldp_tlv_hdr) == 2);
+RT_PIN_SIZE(lldp_tlv_hdr, 2);
 
 struct lldp_id_tlv {
     lldp_tlv_hdr hdr;
@@ -90,8 +92,5 @@ struct lldp_parse_tlv_opt {
 };
 extern const lldp_parse_tlv_opt lldp_parse_tlv_opt_table[6];
 
-// Every allocation of the decoder goes through this function (calloc
-// semantics, null on exhaustion); tests swap it to exercise the
-// out-of-memory paths. Passing null restores calloc.
-using lldp_parse_alloc_fn = void *(*)(size_t count, size_t size);
-void lldp_parse_set_allocator(lldp_parse_alloc_fn fn);
+// Every allocation of the decoder goes through platform::mem_calloc, so a
+// test can make any of them fail (platform/alloc.h).

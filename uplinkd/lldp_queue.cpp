@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/fixed_text.h"
+
 void lldp_queue_init(lldp_queue *q)
 {
     if (!q) return;
@@ -18,8 +20,7 @@ int lldp_queue_push(lldp_queue *q, const uint8_t *data, size_t len, const char *
     if (q->count.load(std::memory_order_acquire) >= LLDP_QUEUE_SLOTS) return -1;
     lldp_queue_entry &e = q->entries[q->tail];
     e.length = static_cast<uint16_t>(len);
-    std::memset(e.ifname, 0, sizeof(e.ifname));
-    if (ifname) std::strncpy(e.ifname, ifname, sizeof(e.ifname) - 1);
+    platform::fixed_copy(e.ifname, ifname);
     std::memcpy(e.data, data, len);
     q->tail = static_cast<uint16_t>((q->tail + 1) & LLDP_QUEUE_MASK);
     // Release: the slot is complete before the consumer can see it counted.

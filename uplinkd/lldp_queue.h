@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fixed_text.h"
+
 constexpr uint16_t LLDP_QUEUE_SLOTS = 64;
 constexpr uint16_t LLDP_QUEUE_MASK = LLDP_QUEUE_SLOTS - 1;
 constexpr size_t LLDP_QUEUE_FRAME_MAX = 1600;
@@ -15,9 +17,9 @@ struct lldp_queue_entry {
     char ifname[32];
     uint8_t data[LLDP_QUEUE_FRAME_MAX];
 };
-static_assert(offsetof(lldp_queue_entry, ifname) == 2);
-static_assert(offsetof(lldp_queue_entry, data) == 34);
-static_assert(sizeof(lldp_queue_entry) == 1634);
+RT_PIN(lldp_queue_entry, ifname, 2);
+RT_PIN(lldp_queue_entry, data, 34);
+RT_PIN_SIZE(lldp_queue_entry, 1634);
 
 struct lldp_queue {
     uint16_t head;  // written by the consumer only

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/fixed_text.h"
 #include "uplinkd/device_api.h"
 #include "uplinkd/lldp_build.h"
 #include "uplinkd/lldp_free.h"
@@ -12,12 +13,6 @@ namespace {
 lldp_sm_ctx g_lldp_sm;
 
 constexpr size_t kSrcMacOffset = 6;
-
-void copy_name(char (&dst)[32], const char *src)
-{
-    std::memset(dst, 0, sizeof(dst));
-    if (src && src[0]) std::strncpy(dst, src, sizeof(dst) - 1);
-}
 
 bool oui_ok(const lldp_org_tlv *t) { return std::memcmp(t->oui, lldp_build_default_org_oui(), 3) == 0; }
 
@@ -36,7 +31,7 @@ void lldp_sm_handle_auth(lldp_sm_ctx *ctx, int dispatch, const char *ifname, con
     if (res.status != LLDP_AUTH_ST_REPLY) return;
 
     if (res.flags & LLDP_AUTH_F_SUCCESS) {
-        copy_name(ctx->bound_ifname, ifname);
+        platform::fixed_copy(ctx->bound_ifname, ifname);
         std::memcpy(ctx->bound_mac, src_mac, sizeof(ctx->bound_mac));
     }
 
@@ -120,7 +115,7 @@ void lldp_sm_register_cfg_update_hook(lldp_sm_ctx *ctx, lldp_sm_cfg_update_hook 
 void lldp_sm_set_session_ifname(lldp_sm_ctx *ctx, const char *name)
 {
     if (!ctx || !ctx->active) return;
-    copy_name(ctx->session_ifname, name);
+    platform::fixed_copy(ctx->session_ifname, name);
 }
 
 int lldp_sm_on_rx(lldp_sm_ctx *ctx, const uint8_t *frame, size_t len, const char *ifname)

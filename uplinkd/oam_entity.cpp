@@ -1,7 +1,8 @@
 #include "uplinkd/oam_entity.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/alloc.h"
 
 oam_entity_mgr g_oam_entity_mgr = {nullptr, 0, 0};
 
@@ -10,8 +11,8 @@ namespace {
 void free_entity(oam_entity *e)
 {
     if (e == nullptr) return;
-    std::free(e->payload);
-    std::free(e);
+    platform::mem_free(e->payload);
+    platform::mem_free(e);
 }
 
 // An object sent without instance never replaces one kept per instance: a
@@ -30,10 +31,10 @@ bool reserve_slot(oam_entity_mgr &mgr)
     if (mgr.count >= OAM_STORE_MAX_ENTITIES) return false;
     unsigned grown = mgr.capacity ? mgr.capacity * 2u : 4u;
     if (grown > OAM_STORE_MAX_ENTITIES) grown = OAM_STORE_MAX_ENTITIES;
-    auto **items = static_cast<oam_entity **>(oam_alloc(grown * sizeof(oam_entity *)));
+    auto **items = static_cast<oam_entity **>(platform::mem_alloc(grown * sizeof(oam_entity *)));
     if (items == nullptr) return false;
     if (mgr.count) std::memcpy(items, mgr.items, mgr.count * sizeof(oam_entity *));
-    std::free(mgr.items);
+    platform::mem_free(mgr.items);
     mgr.items = items;
     mgr.capacity = static_cast<uint8_t>(grown);
     return true;
@@ -46,7 +47,7 @@ int oam_entity_manager_init(uint8_t initial_capacity)
     oam_entity_manager_cleanup();
     if (initial_capacity > OAM_STORE_MAX_ENTITIES) initial_capacity = OAM_STORE_MAX_ENTITIES;
     if (initial_capacity == 0) return 0;
-    auto **items = static_cast<oam_entity **>(oam_alloc(initial_capacity * sizeof(oam_entity *)));
+    auto **items = static_cast<oam_entity **>(platform::mem_alloc(initial_capacity * sizeof(oam_entity *)));
     if (items == nullptr) return -1;
     g_oam_entity_mgr.items = items;
     g_oam_entity_mgr.capacity = initial_capacity;
@@ -57,7 +58,7 @@ void oam_entity_manager_cleanup()
 {
     oam_entity_mgr &mgr = g_oam_entity_mgr;
     for (unsigned i = 0; i < mgr.count; ++i) free_entity(mgr.items[i]);
-    std::free(mgr.items);
+    platform::mem_free(mgr.items);
     mgr.items = nullptr;
     mgr.count = 0;
     mgr.capacity = 0;
@@ -79,7 +80,7 @@ int entity_apply_payload(oam_entity *entity, const oam_msg *msg)
     uint8_t *copy = nullptr;
     const uint32_t len = msg->data ? msg->data_len : 0;
     if (len > 0) {
-        copy = static_cast<uint8_t *>(oam_alloc(len));
+        copy = static_cast<uint8_t *>(platform::mem_alloc(len));
         if (copy == nullptr) return -1;
         std::memcpy(copy, msg->data.get(), len);
     }
@@ -89,7 +90,7 @@ int entity_apply_payload(oam_entity *entity, const oam_msg *msg)
     entity->instance_value = msg->instance_value;
     entity->branch = msg->branch;
     entity->leaf = msg->leaf;
-    std::free(entity->payload);
+    platform::mem_free(entity->payload);
     entity->payload = copy;
     entity->payload_len = len;
     return 0;
@@ -102,7 +103,7 @@ int oam_entity_upsert(const oam_msg *msg)
 
     oam_entity_mgr &mgr = g_oam_entity_mgr;
     if (!reserve_slot(mgr)) return -1;
-    auto *e = static_cast<oam_entity *>(oam_alloc(sizeof(oam_entity)));
+    auto *e = static_cast<oam_entity *>(platform::mem_alloc(sizeof(oam_entity)));
     if (e == nullptr) return -1;
     std::memset(e, 0, sizeof *e);
     if (entity_apply_payload(e, msg) != 0) {

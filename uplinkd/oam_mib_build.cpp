@@ -1,6 +1,7 @@
 #include "uplinkd/oam_mib_build.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "uplinkd/oam_entity.h"
 

@@ -4,13 +4,13 @@
 // pick stored objects by leaf and copy their bytes. The decoder has turned the
 // numbers of the known objects into host order, which is what the fields
 // below hold. Texts sit in fixed fields and are not always terminated: read
-// them with oam_text(), never with strlen().
+// them with platform::fixed_view(), never with strlen().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
+
+#include "platform/fixed_text.h"
 
 // Leaves of the objects the views read.
 inline constexpr uint16_t OAM_LEAF_TR069 = 0x2029;
@@ -227,167 +227,142 @@ struct oam_wlan_view {
 
 // The value layouts are the ONT's wire format: pin every size and the offset
 // of every field the decoder converts or a reader uses.
-#define OAM_PIN(type, field, off) static_assert(offsetof(type, field) == (off), #type "." #field)
 
-static_assert(sizeof(oam_wan_v4_entry) == 231);
-OAM_PIN(oam_wan_v4_entry, entry_tag, 2);
-OAM_PIN(oam_wan_v4_entry, service, 4);
-OAM_PIN(oam_wan_v4_entry, wan_mode, 6);
-OAM_PIN(oam_wan_v4_entry, vlan_id, 8);
-OAM_PIN(oam_wan_v4_entry, priority, 10);
-OAM_PIN(oam_wan_v4_entry, nat_enable, 12);
-OAM_PIN(oam_wan_v4_entry, ip_mode, 13);
-OAM_PIN(oam_wan_v4_entry, ipv4_addr, 15);
-OAM_PIN(oam_wan_v4_entry, ipv4_mask, 19);
-OAM_PIN(oam_wan_v4_entry, ipv4_gateway, 23);
-OAM_PIN(oam_wan_v4_entry, ipv4_dns1, 27);
-OAM_PIN(oam_wan_v4_entry, ipv4_dns2, 31);
-OAM_PIN(oam_wan_v4_entry, pppoe_proxy_enable, 35);
-OAM_PIN(oam_wan_v4_entry, ppp_username, 36);
-OAM_PIN(oam_wan_v4_entry, ppp_password, 68);
-OAM_PIN(oam_wan_v4_entry, ppp_service_name, 100);
-OAM_PIN(oam_wan_v4_entry, pppoe_dial_pattern, 132);
-OAM_PIN(oam_wan_v4_entry, qos_enable, 134);
-OAM_PIN(oam_wan_v4_entry, vlan_mode, 135);
-OAM_PIN(oam_wan_v4_entry, translation_enable, 137);
-OAM_PIN(oam_wan_v4_entry, translation_vlan, 138);
-OAM_PIN(oam_wan_v4_entry, translation_cos, 140);
-OAM_PIN(oam_wan_v4_entry, qinq_enable, 142);
-OAM_PIN(oam_wan_v4_entry, tpid, 143);
-OAM_PIN(oam_wan_v4_entry, svlan, 145);
-OAM_PIN(oam_wan_v4_entry, svlan_cos, 147);
-OAM_PIN(oam_wan_v4_entry, wan_name, 149);
-OAM_PIN(oam_wan_v4_entry, conn_status, 213);
-OAM_PIN(oam_wan_v4_entry, mac, 215);
-OAM_PIN(oam_wan_v4_entry, mtu, 222);
+RT_PIN_SIZE(oam_wan_v4_entry, 231);
+RT_PIN(oam_wan_v4_entry, entry_tag, 2);
+RT_PIN(oam_wan_v4_entry, service, 4);
+RT_PIN(oam_wan_v4_entry, wan_mode, 6);
+RT_PIN(oam_wan_v4_entry, vlan_id, 8);
+RT_PIN(oam_wan_v4_entry, priority, 10);
+RT_PIN(oam_wan_v4_entry, nat_enable, 12);
+RT_PIN(oam_wan_v4_entry, ip_mode, 13);
+RT_PIN(oam_wan_v4_entry, ipv4_addr, 15);
+RT_PIN(oam_wan_v4_entry, ipv4_mask, 19);
+RT_PIN(oam_wan_v4_entry, ipv4_gateway, 23);
+RT_PIN(oam_wan_v4_entry, ipv4_dns1, 27);
+RT_PIN(oam_wan_v4_entry, ipv4_dns2, 31);
+RT_PIN(oam_wan_v4_entry, pppoe_proxy_enable, 35);
+RT_PIN(oam_wan_v4_entry, ppp_username, 36);
+RT_PIN(oam_wan_v4_entry, ppp_password, 68);
+RT_PIN(oam_wan_v4_entry, ppp_service_name, 100);
+RT_PIN(oam_wan_v4_entry, pppoe_dial_pattern, 132);
+RT_PIN(oam_wan_v4_entry, qos_enable, 134);
+RT_PIN(oam_wan_v4_entry, vlan_mode, 135);
+RT_PIN(oam_wan_v4_entry, translation_enable, 137);
+RT_PIN(oam_wan_v4_entry, translation_vlan, 138);
+RT_PIN(oam_wan_v4_entry, translation_cos, 140);
+RT_PIN(oam_wan_v4_entry, qinq_enable, 142);
+RT_PIN(oam_wan_v4_entry, tpid, 143);
+RT_PIN(oam_wan_v4_entry, svlan, 145);
+RT_PIN(oam_wan_v4_entry, svlan_cos, 147);
+RT_PIN(oam_wan_v4_entry, wan_name, 149);
+RT_PIN(oam_wan_v4_entry, conn_status, 213);
+RT_PIN(oam_wan_v4_entry, mac, 215);
+RT_PIN(oam_wan_v4_entry, mtu, 222);
 
-static_assert(sizeof(oam_wan_v46_entry) == 488);
-OAM_PIN(oam_wan_v46_entry, service, 4);
-OAM_PIN(oam_wan_v46_entry, wan_mode, 6);
-OAM_PIN(oam_wan_v46_entry, vlan_id, 8);
-OAM_PIN(oam_wan_v46_entry, priority, 10);
-OAM_PIN(oam_wan_v46_entry, ip_protocol, 12);
-OAM_PIN(oam_wan_v46_entry, nat_enable, 14);
-OAM_PIN(oam_wan_v46_entry, ip_mode, 15);
-OAM_PIN(oam_wan_v46_entry, ipv4_addr, 17);
-OAM_PIN(oam_wan_v46_entry, ipv4_mask, 21);
-OAM_PIN(oam_wan_v46_entry, ipv4_gateway, 25);
-OAM_PIN(oam_wan_v46_entry, ipv4_dns_set, 29);
-OAM_PIN(oam_wan_v46_entry, ipv4_dns1, 30);
-OAM_PIN(oam_wan_v46_entry, ipv4_dns2, 34);
-OAM_PIN(oam_wan_v46_entry, ipv6_addr, 38);
-OAM_PIN(oam_wan_v46_entry, ipv6_prefix_len, 54);
-OAM_PIN(oam_wan_v46_entry, ipv6_gateway, 58);
-OAM_PIN(oam_wan_v46_entry, ipv6_dns_set, 74);
-OAM_PIN(oam_wan_v46_entry, ipv6_dns1, 75);
-OAM_PIN(oam_wan_v46_entry, ipv6_dns2, 91);
-OAM_PIN(oam_wan_v46_entry, pppoe_proxy_enable, 107);
-OAM_PIN(oam_wan_v46_entry, ppp_username, 108);
-OAM_PIN(oam_wan_v46_entry, ppp_password, 140);
-OAM_PIN(oam_wan_v46_entry, ppp_service_name, 172);
-OAM_PIN(oam_wan_v46_entry, pppoe_dial_pattern, 204);
-OAM_PIN(oam_wan_v46_entry, ipv6_addr_mode, 206);
-OAM_PIN(oam_wan_v46_entry, dhcpv6_req_addr, 207);
-OAM_PIN(oam_wan_v46_entry, dhcpv6_req_prefix, 208);
-OAM_PIN(oam_wan_v46_entry, dslite_enable, 209);
-OAM_PIN(oam_wan_v46_entry, dslite_aftr_mode, 210);
-OAM_PIN(oam_wan_v46_entry, dslite_addr_type, 211);
-OAM_PIN(oam_wan_v46_entry, dslite_aftr, 212);
-OAM_PIN(oam_wan_v46_entry, sixrd_enable, 340);
-OAM_PIN(oam_wan_v46_entry, sixrd_relay_addr, 341);
-OAM_PIN(oam_wan_v46_entry, sixrd_ipv4_mask, 345);
-OAM_PIN(oam_wan_v46_entry, sixrd_prefix, 349);
-OAM_PIN(oam_wan_v46_entry, sixrd_prefix_len, 365);
-OAM_PIN(oam_wan_v46_entry, qos_enable, 369);
-OAM_PIN(oam_wan_v46_entry, vlan_mode, 370);
-OAM_PIN(oam_wan_v46_entry, translation_enable, 372);
-OAM_PIN(oam_wan_v46_entry, translation_vlan, 373);
-OAM_PIN(oam_wan_v46_entry, translation_cos, 375);
-OAM_PIN(oam_wan_v46_entry, qinq_enable, 377);
-OAM_PIN(oam_wan_v46_entry, tpid, 378);
-OAM_PIN(oam_wan_v46_entry, svlan, 380);
-OAM_PIN(oam_wan_v46_entry, svlan_cos, 382);
-OAM_PIN(oam_wan_v46_entry, wan_name, 384);
-OAM_PIN(oam_wan_v46_entry, conn_status, 448);
-OAM_PIN(oam_wan_v46_entry, mac, 450);
-OAM_PIN(oam_wan_v46_entry, mtu, 457);
+RT_PIN_SIZE(oam_wan_v46_entry, 488);
+RT_PIN(oam_wan_v46_entry, service, 4);
+RT_PIN(oam_wan_v46_entry, wan_mode, 6);
+RT_PIN(oam_wan_v46_entry, vlan_id, 8);
+RT_PIN(oam_wan_v46_entry, priority, 10);
+RT_PIN(oam_wan_v46_entry, ip_protocol, 12);
+RT_PIN(oam_wan_v46_entry, nat_enable, 14);
+RT_PIN(oam_wan_v46_entry, ip_mode, 15);
+RT_PIN(oam_wan_v46_entry, ipv4_addr, 17);
+RT_PIN(oam_wan_v46_entry, ipv4_mask, 21);
+RT_PIN(oam_wan_v46_entry, ipv4_gateway, 25);
+RT_PIN(oam_wan_v46_entry, ipv4_dns_set, 29);
+RT_PIN(oam_wan_v46_entry, ipv4_dns1, 30);
+RT_PIN(oam_wan_v46_entry, ipv4_dns2, 34);
+RT_PIN(oam_wan_v46_entry, ipv6_addr, 38);
+RT_PIN(oam_wan_v46_entry, ipv6_prefix_len, 54);
+RT_PIN(oam_wan_v46_entry, ipv6_gateway, 58);
+RT_PIN(oam_wan_v46_entry, ipv6_dns_set, 74);
+RT_PIN(oam_wan_v46_entry, ipv6_dns1, 75);
+RT_PIN(oam_wan_v46_entry, ipv6_dns2, 91);
+RT_PIN(oam_wan_v46_entry, pppoe_proxy_enable, 107);
+RT_PIN(oam_wan_v46_entry, ppp_username, 108);
+RT_PIN(oam_wan_v46_entry, ppp_password, 140);
+RT_PIN(oam_wan_v46_entry, ppp_service_name, 172);
+RT_PIN(oam_wan_v46_entry, pppoe_dial_pattern, 204);
+RT_PIN(oam_wan_v46_entry, ipv6_addr_mode, 206);
+RT_PIN(oam_wan_v46_entry, dhcpv6_req_addr, 207);
+RT_PIN(oam_wan_v46_entry, dhcpv6_req_prefix, 208);
+RT_PIN(oam_wan_v46_entry, dslite_enable, 209);
+RT_PIN(oam_wan_v46_entry, dslite_aftr_mode, 210);
+RT_PIN(oam_wan_v46_entry, dslite_addr_type, 211);
+RT_PIN(oam_wan_v46_entry, dslite_aftr, 212);
+RT_PIN(oam_wan_v46_entry, sixrd_enable, 340);
+RT_PIN(oam_wan_v46_entry, sixrd_relay_addr, 341);
+RT_PIN(oam_wan_v46_entry, sixrd_ipv4_mask, 345);
+RT_PIN(oam_wan_v46_entry, sixrd_prefix, 349);
+RT_PIN(oam_wan_v46_entry, sixrd_prefix_len, 365);
+RT_PIN(oam_wan_v46_entry, qos_enable, 369);
+RT_PIN(oam_wan_v46_entry, vlan_mode, 370);
+RT_PIN(oam_wan_v46_entry, translation_enable, 372);
+RT_PIN(oam_wan_v46_entry, translation_vlan, 373);
+RT_PIN(oam_wan_v46_entry, translation_cos, 375);
+RT_PIN(oam_wan_v46_entry, qinq_enable, 377);
+RT_PIN(oam_wan_v46_entry, tpid, 378);
+RT_PIN(oam_wan_v46_entry, svlan, 380);
+RT_PIN(oam_wan_v46_entry, svlan_cos, 382);
+RT_PIN(oam_wan_v46_entry, wan_name, 384);
+RT_PIN(oam_wan_v46_entry, conn_status, 448);
+RT_PIN(oam_wan_v46_entry, mac, 450);
+RT_PIN(oam_wan_v46_entry, mtu, 457);
 
-static_assert(sizeof(oam_radio_object) == OAM_RADIO5_LEN);
-OAM_PIN(oam_radio_object, country, 1);
-OAM_PIN(oam_radio_object, channel, 3);
-OAM_PIN(oam_radio_object, mode, 5);
-OAM_PIN(oam_radio_object, tx_power, 7);
-OAM_PIN(oam_radio_object, chan_width, 9);
-OAM_PIN(oam_radio_object, mesh_enable, 11);
+RT_PIN_SIZE(oam_radio_object, OAM_RADIO5_LEN);
+RT_PIN(oam_radio_object, country, 1);
+RT_PIN(oam_radio_object, channel, 3);
+RT_PIN(oam_radio_object, mode, 5);
+RT_PIN(oam_radio_object, tx_power, 7);
+RT_PIN(oam_radio_object, chan_width, 9);
+RT_PIN(oam_radio_object, mesh_enable, 11);
 
-static_assert(sizeof(oam_ssid_object) == 667);
-OAM_PIN(oam_ssid_object, ssid_enable, 32);
-OAM_PIN(oam_ssid_object, hidden, 33);
-OAM_PIN(oam_ssid_object, auth_mode, 34);
-OAM_PIN(oam_ssid_object, encryption, 36);
-OAM_PIN(oam_ssid_object, key, 38);
-OAM_PIN(oam_ssid_object, rekey_interval, 102);
-OAM_PIN(oam_ssid_object, unused_num1, 106);
-OAM_PIN(oam_ssid_object, unused_num2, 110);
-OAM_PIN(oam_ssid_object, unused_num3, 369);
-OAM_PIN(oam_ssid_object, unused_num4, 373);
-OAM_PIN(oam_ssid_object, wep_level, 407);
-OAM_PIN(oam_ssid_object, wep_key_index, 409);
-OAM_PIN(oam_ssid_object, wep_keys, 411);
-OAM_PIN(oam_ssid_object, reserved3, 539);
+RT_PIN_SIZE(oam_ssid_object, 667);
+RT_PIN(oam_ssid_object, ssid_enable, 32);
+RT_PIN(oam_ssid_object, hidden, 33);
+RT_PIN(oam_ssid_object, auth_mode, 34);
+RT_PIN(oam_ssid_object, encryption, 36);
+RT_PIN(oam_ssid_object, key, 38);
+RT_PIN(oam_ssid_object, rekey_interval, 102);
+RT_PIN(oam_ssid_object, unused_num1, 106);
+RT_PIN(oam_ssid_object, unused_num2, 110);
+RT_PIN(oam_ssid_object, unused_num3, 369);
+RT_PIN(oam_ssid_object, unused_num4, 373);
+RT_PIN(oam_ssid_object, wep_level, 407);
+RT_PIN(oam_ssid_object, wep_key_index, 409);
+RT_PIN(oam_ssid_object, wep_keys, 411);
+RT_PIN(oam_ssid_object, reserved3, 539);
 
-static_assert(sizeof(oam_tr069_view) == 423);
-OAM_PIN(oam_tr069_view, acs_url, 1);
-OAM_PIN(oam_tr069_view, acs_username, 129);
-OAM_PIN(oam_tr069_view, acs_password, 193);
-OAM_PIN(oam_tr069_view, certificate_enable, 257);
-OAM_PIN(oam_tr069_view, inform_enable, 258);
-OAM_PIN(oam_tr069_view, inform_interval, 259);
-OAM_PIN(oam_tr069_view, conn_req_username, 263);
-OAM_PIN(oam_tr069_view, conn_req_password, 327);
-OAM_PIN(oam_tr069_view, project_id, 391);
+RT_PIN_SIZE(oam_tr069_view, 423);
+RT_PIN(oam_tr069_view, acs_url, 1);
+RT_PIN(oam_tr069_view, acs_username, 129);
+RT_PIN(oam_tr069_view, acs_password, 193);
+RT_PIN(oam_tr069_view, certificate_enable, 257);
+RT_PIN(oam_tr069_view, inform_enable, 258);
+RT_PIN(oam_tr069_view, inform_interval, 259);
+RT_PIN(oam_tr069_view, conn_req_username, 263);
+RT_PIN(oam_tr069_view, conn_req_password, 327);
+RT_PIN(oam_tr069_view, project_id, 391);
 
-static_assert(sizeof(oam_stun_view) == 291);
-OAM_PIN(oam_stun_view, server_addr, 1);
-OAM_PIN(oam_stun_view, server_port, 129);
-OAM_PIN(oam_stun_view, username, 131);
-OAM_PIN(oam_stun_view, password, 195);
+RT_PIN_SIZE(oam_stun_view, 291);
+RT_PIN(oam_stun_view, server_addr, 1);
+RT_PIN(oam_stun_view, server_port, 129);
+RT_PIN(oam_stun_view, username, 131);
+RT_PIN(oam_stun_view, password, 195);
 
-static_assert(sizeof(oam_mqtt_view) == 166);
-OAM_PIN(oam_mqtt_view, enable, 1);
-OAM_PIN(oam_mqtt_view, server_addr, 2);
-OAM_PIN(oam_mqtt_view, username, 66);
-OAM_PIN(oam_mqtt_view, password, 98);
-OAM_PIN(oam_mqtt_view, project_id, 130);
+RT_PIN_SIZE(oam_mqtt_view, 166);
+RT_PIN(oam_mqtt_view, enable, 1);
+RT_PIN(oam_mqtt_view, server_addr, 2);
+RT_PIN(oam_mqtt_view, username, 66);
+RT_PIN(oam_mqtt_view, password, 98);
+RT_PIN(oam_mqtt_view, project_id, 130);
 
-static_assert(sizeof(oam_wan_view) == 4 + 231 + 488);
-static_assert(sizeof(oam_wlan_view) == 2 * (1 + OAM_RADIO5_LEN + OAM_SSID_SLOTS * (667 + 1)));
-OAM_PIN(oam_wlan_view, ssid24, 42);
-OAM_PIN(oam_wlan_view, radio5_valid, 2714);
-
-#undef OAM_PIN
-
-// The text of a fixed field: up to its first NUL, or the whole field when it
-// holds none (the ONT may fill a field to the last byte).
-template <std::size_t N>
-inline std::string_view oam_text(const char (&field)[N])
-{
-    const void *nul = std::memchr(field, 0, N);
-    return {field, nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - field) : N};
-}
-
-// Copies a field's text into dst (dst_size bytes), cut to dst_size - 1 and
-// NUL-terminated. Returns the number of characters copied.
-template <std::size_t N>
-inline std::size_t oam_copy_text(char *dst, std::size_t dst_size, const char (&field)[N])
-{
-    if (dst == nullptr || dst_size == 0) return 0;
-    std::string_view t = oam_text(field);
-    std::size_t n = t.size() < dst_size - 1 ? t.size() : dst_size - 1;
-    std::memcpy(dst, t.data(), n);
-    dst[n] = '\0';
-    return n;
-}
+RT_PIN_SIZE(oam_wan_view, 4 + 231 + 488);
+RT_PIN_SIZE(oam_wlan_view, 2 * (1 + OAM_RADIO5_LEN + OAM_SSID_SLOTS * (667 + 1)));
+RT_PIN(oam_wlan_view, ssid24, 42);
+RT_PIN(oam_wlan_view, radio5_valid, 2714);
 
 // Builders: each zeroes its view, reads a snapshot of the first 32 stored
 // entities and never changes the store.

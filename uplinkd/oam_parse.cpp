@@ -12,8 +12,6 @@ namespace {
 
 using platform::wire::Reader;
 
-oam_alloc_fn g_alloc = nullptr;
-
 struct Container {
     uint8_t branch;
     uint16_t leaf;
@@ -159,10 +157,6 @@ static_assert(nums_fit(kKnownObjects[0]) && nums_fit(kKnownObjects[1]) && nums_f
 
 }  // namespace
 
-void oam_set_allocator(oam_alloc_fn fn) { g_alloc = fn; }
-
-void *oam_alloc(std::size_t size) { return g_alloc ? g_alloc(size) : std::malloc(size); }
-
 int oam_parse_data_tlv(const uint8_t *bytes, std::size_t len, oam_msg *msg)
 {
     if (msg == nullptr) return -1;
@@ -190,7 +184,7 @@ int oam_parse_data_tlv(const uint8_t *bytes, std::size_t len, oam_msg *msg)
     const std::size_t consumed = r.offset();
     if (value_len == 0) return static_cast<int>(consumed);
 
-    auto *value = static_cast<uint8_t *>(oam_alloc(value_len));
+    auto *value = static_cast<uint8_t *>(platform::mem_alloc(value_len));
     if (value == nullptr) return -1;
     oam_value owned(value);
     Reader again(bytes, consumed);

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
+
+#include "platform/alloc.h"
 
 inline constexpr uint8_t OAM_OPCODE_SET = 3;
 inline constexpr uint8_t OAM_INSTANCE_BRANCH = 0x37;
@@ -16,10 +17,11 @@ inline constexpr uint16_t OAM_COMPRESSED_LEAF = 0x22FF;
 inline constexpr std::size_t OAM_INFLATE_MAX = 10240;
 
 struct oam_free_deleter {
-    void operator()(uint8_t *p) const noexcept { std::free(p); }
+    void operator()(uint8_t *p) const noexcept { platform::mem_free(p); }
 };
-// Object values live in malloc'ed blocks so that running out of memory is a
-// result code, not an abort.
+// Object values, like the store, take their memory from platform::mem_alloc,
+// so that running out of memory is a result code, not an abort, and a test
+// can make it happen.
 using oam_value = std::unique_ptr<uint8_t[], oam_free_deleter>;
 
 // One decoded delivery; integers in host order. It owns its value until the
@@ -60,9 +62,3 @@ int oam_parse_data_tlv(const uint8_t *bytes, std::size_t len, oam_msg *msg);
 // order, in place; other leaves and short values stay as received. Called by
 // oam_parse_payload.
 void oam_convert_known_object(oam_msg *msg);
-
-// Where the decoder and the store get their memory; tests swap in an
-// allocator that fails. nullptr restores malloc.
-using oam_alloc_fn = void *(*)(std::size_t);
-void oam_set_allocator(oam_alloc_fn fn);
-void *oam_alloc(std::size_t size);

@@ -1,14 +1,12 @@
 #include "uplinkd/omci_entity.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/alloc.h"
 
 omci_entity_mgr g_entity_mgr = {nullptr, 0, 0};
 
 namespace {
-
-const omci_mem_ops libc_mem_ops = {std::calloc, std::realloc, std::free};
-const omci_mem_ops *mem = &libc_mem_ops;
 
 int find_slot(uint16_t class_id, uint16_t instance_id)
 {
@@ -27,7 +25,7 @@ int reserve_one()
     if (m.items != nullptr && m.count < m.capacity) return 0;
     unsigned want = m.capacity == 0 ? 4u : 2u * m.capacity;
     if (want > OMCI_ENTITY_MAX) want = OMCI_ENTITY_MAX;
-    void *grown = mem->realloc_fn(m.items, want * sizeof(omci_entity *));
+    void *grown = platform::mem_realloc(m.items, want * sizeof(omci_entity *));
     if (grown == nullptr) return -1;
     m.items = static_cast<omci_entity **>(grown);
     m.capacity = static_cast<uint8_t>(want);
@@ -36,17 +34,11 @@ int reserve_one()
 
 }  // namespace
 
-void omci_set_mem_ops(const omci_mem_ops *ops) { mem = ops != nullptr ? ops : &libc_mem_ops; }
-
-void *omci_calloc(size_t count, size_t size) { return mem->calloc_fn(count, size); }
-
-void omci_free(void *ptr) { mem->free_fn(ptr); }
-
 omci_entity **omci_entity_manager_init(uint8_t capacity)
 {
     omci_entity_manager_cleanup();
     if (capacity == 0) return nullptr;
-    void *items = mem->calloc_fn(capacity, sizeof(omci_entity *));
+    void *items = platform::mem_calloc(capacity, sizeof(omci_entity *));
     if (items == nullptr) return nullptr;
     g_entity_mgr.items = static_cast<omci_entity **>(items);
     g_entity_mgr.capacity = capacity;
@@ -58,11 +50,11 @@ void omci_entity_manager_cleanup()
     omci_entity_mgr &m = g_entity_mgr;
     for (int i = 0; i < m.count; ++i) {
         if (m.items[i] != nullptr) {
-            mem->free_fn(m.items[i]->data);
-            mem->free_fn(m.items[i]);
+            platform::mem_free(m.items[i]->data);
+            platform::mem_free(m.items[i]);
         }
     }
-    mem->free_fn(m.items);
+    platform::mem_free(m.items);
     m = {nullptr, 0, 0};
 }
 
@@ -81,12 +73,12 @@ int omci_entity_upsert(uint16_t class_id, uint16_t instance_id, void *data)
     int i = find_slot(class_id, instance_id);
     if (i >= 0) {
         omci_entity *e = g_entity_mgr.items[i];
-        if (e->data != data) mem->free_fn(e->data);
+        if (e->data != data) platform::mem_free(e->data);
         e->data = data;
         return 0;
     }
     if (reserve_one() != 0) return -1;
-    auto *e = static_cast<omci_entity *>(mem->calloc_fn(1, sizeof(omci_entity)));
+    auto *e = static_cast<omci_entity *>(platform::mem_calloc(1, sizeof(omci_entity)));
     if (e == nullptr) return -1;
     *e = {class_id, instance_id, data};
     g_entity_mgr.items[g_entity_mgr.count++] = e;
@@ -101,8 +93,8 @@ int omci_entity_delete(uint16_t class_id, uint16_t instance_id)
     omci_entity *e = m.items[i];
     std::memmove(&m.items[i], &m.items[i + 1], (m.count - i - 1) * sizeof(omci_entity *));
     --m.count;
-    mem->free_fn(e->data);
-    mem->free_fn(e);
+    platform::mem_free(e->data);
+    platform::mem_free(e);
     return 0;
 }
 

@@ -44,13 +44,5 @@ int omci_entity_delete(uint16_t class_id, uint16_t instance_id);
 // the store and is valid until the store replaces, deletes or frees it.
 int omci_entity_snapshot(omci_entity *out, int max);
 
-// Heap used by the store and the decoder. Tests swap it to make a chosen
-// allocation fail; nullptr restores the C library's.
-struct omci_mem_ops {
-    void *(*calloc_fn)(size_t count, size_t size);
-    void *(*realloc_fn)(void *ptr, size_t size);
-    void (*free_fn)(void *ptr);
-};
-void omci_set_mem_ops(const omci_mem_ops *ops);
-void *omci_calloc(size_t count, size_t size);
-void omci_free(void *ptr);
+// The store and the decoder take their memory from platform::mem_calloc and
+// mem_realloc (platform/alloc.h), so a test can make any allocation fail.

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "platform/fixed_text.h"
 #include "uplinkd/omci_attr.h"
 #include "uplinkd/omci_entity.h"
 
@@ -27,8 +28,7 @@ void join_text(uint8_t (&dst)[N], const uint8_t (&first)[First], const uint8_t (
     static_assert(First <= N);
     std::memcpy(dst, first, First);
     auto append = [&dst](const uint8_t *piece, size_t len) {
-        const void *zero = std::memchr(dst, 0, N);
-        size_t at = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(zero) - dst) : N;
+        const size_t at = platform::fixed_view(dst).size();
         std::memcpy(dst + at, piece, len < N - at ? len : N - at);
     };
     (append(rest, M), ...);

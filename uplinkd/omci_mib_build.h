@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fixed_text.h"
+
 // One WAN connection of the zelk family (classes 30001-30011).
 struct omci_wan_entry {
     uint8_t wan_index;  // instance + 1 once a 30002 entity filled the entry, else 0
@@ -220,14 +222,19 @@ struct omci_mqtt_view {
 };
 
 // Layouts the translation depends on.
-static_assert(sizeof(omci_wan_entry) == 544 && offsetof(omci_wan_entry, lan_vlan) == 528);
-static_assert(sizeof(omci_iphost_wan_entry) == 448 && offsetof(omci_iphost_wan_entry, relay_agent_options) == 444);
-static_assert(sizeof(omci_fh_wan_entry) == 304 && offsetof(omci_fh_wan_entry, wan_static_prefix) == 285);
-static_assert(sizeof(omci_wan_view) == 5196 && offsetof(omci_wan_view, fh) == 3980);
-static_assert(sizeof(omci_wlan_entry) == 416 && sizeof(omci_wlan_view) == 8 * 416);
-static_assert(sizeof(omci_tr069_view) == 548);
-static_assert(sizeof(omci_stun_view) == 260);
-static_assert(sizeof(omci_mqtt_view) == 214);
+RT_PIN_SIZE(omci_wan_entry, 544);
+RT_PIN(omci_wan_entry, lan_vlan, 528);
+RT_PIN_SIZE(omci_iphost_wan_entry, 448);
+RT_PIN(omci_iphost_wan_entry, relay_agent_options, 444);
+RT_PIN_SIZE(omci_fh_wan_entry, 304);
+RT_PIN(omci_fh_wan_entry, wan_static_prefix, 285);
+RT_PIN_SIZE(omci_wan_view, 5196);
+RT_PIN(omci_wan_view, fh, 3980);
+RT_PIN_SIZE(omci_wlan_entry, 416);
+RT_PIN_SIZE(omci_wlan_view, 8 * 416);
+RT_PIN_SIZE(omci_tr069_view, 548);
+RT_PIN_SIZE(omci_stun_view, 260);
+RT_PIN_SIZE(omci_mqtt_view, 214);
 
 // Handlers: copy one stored entity into the area of a view.
 //   index   the instance number (the builders pass only 0-255)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/alloc.h"
 #include "platform/wire.h"
 #include "uplinkd/omci_attr.h"
 #include "uplinkd/omci_entity.h"
@@ -70,14 +71,14 @@ int omci_parse_msg(const omci_msg *msg)
 
     const omci_me_desc *desc = get_attr_desc_by_classid(msg->class_id);
     if (desc == nullptr) return OMCI_ERR_INVALID;
-    void *obj = omci_calloc(1, desc->obj_size);
+    void *obj = platform::mem_calloc(1, desc->obj_size);
     if (obj == nullptr) return OMCI_ERR_INVALID;
     if (omci_parse_content_to_obj(obj, msg->class_id, msg->contents) != 0) {
-        omci_free(obj);
+        platform::mem_free(obj);
         return OMCI_ERR_INVALID;
     }
     if (omci_entity_upsert(msg->class_id, msg->instance_id, obj) != 0) {
-        omci_free(obj);
+        platform::mem_free(obj);
         return OMCI_ERR_STORE;
     }
     return OMCI_OK;

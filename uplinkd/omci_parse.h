@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/fixed_text.h"
+
 constexpr size_t OMCI_MSG_LEN = 48;
 constexpr size_t OMCI_CONTENTS_LEN = 32;
 
@@ -20,11 +22,14 @@ struct omci_msg {
     uint16_t trailer_field2;
     uint8_t trailer_check[4];
 };
-static_assert(sizeof(omci_msg) == OMCI_MSG_LEN);
-static_assert(offsetof(omci_msg, msg_type) == 2 && offsetof(omci_msg, class_id) == 4 &&
-              offsetof(omci_msg, instance_id) == 6 && offsetof(omci_msg, contents) == 8 &&
-              offsetof(omci_msg, trailer_field1) == 40 && offsetof(omci_msg, trailer_field2) == 42 &&
-              offsetof(omci_msg, trailer_check) == 44);
+RT_PIN_SIZE(omci_msg, OMCI_MSG_LEN);
+RT_PIN(omci_msg, msg_type, 2);
+RT_PIN(omci_msg, class_id, 4);
+RT_PIN(omci_msg, instance_id, 6);
+RT_PIN(omci_msg, contents, 8);
+RT_PIN(omci_msg, trailer_field1, 40);
+RT_PIN(omci_msg, trailer_field2, 42);
+RT_PIN(omci_msg, trailer_check, 44);
 
 enum omci_action : uint8_t {
     OMCI_ACTION_CREATE = 4,

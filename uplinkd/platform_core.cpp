@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/fixed_text.h"
+
 #include "uplinkd/device_api.h"
 #include "uplinkd/lldp_build.h"
 #include "uplinkd/lldp_sm.h"
@@ -337,8 +339,7 @@ int platform_cfg_update(void *, int subtype, const uint8_t *data, int len)
     }
     if (subtype == SUBTYPE_STATUS_REQUEST) {
         char port[sizeof lldp_sm_get_ctx()->session_ifname];
-        std::memcpy(port, lldp_sm_get_ctx()->session_ifname, sizeof port);
-        port[sizeof port - 1] = '\0';
+        platform::fixed_copy(port, platform::fixed_view(lldp_sm_get_ctx()->session_ifname));
         if (port[0] == '\0') return 0;
         platform_wan_status_reply(port);
         platform_wifi_status_reply(port);

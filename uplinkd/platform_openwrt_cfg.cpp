@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fixed_text.h"
 #include "platform/json.h"
+#include "platform/json_scan.h"
 #include "platform/runner.h"
 #include "platform/syswan.h"
 #include "platform/zkuci.h"
@@ -15,38 +17,19 @@ namespace {
 
 // ---------------------------------------------------------------- helpers
 
-int default_runner(std::span<const char *const> argv, std::string_view input)
+int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {})
 {
     platform::RunOptions opt;
     opt.input = input;
     return platform::run(argv, opt);
 }
 
-ow_command_runner g_runner = default_runner;
-
-int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {})
-{
-    return g_runner(std::span<const char *const>(argv.begin(), argv.size()), input);
-}
-
 void uci_commit(const char *package) { run_cmd({"uci", "commit", package}); }
 
-// Copies at most size - 1 characters and terminates.
-template <std::size_t N>
-void copy_text(char (&dst)[N], const char *src)
-{
-    std::size_t n = std::strlen(src);
-    if (n > N - 1) n = N - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
-}
-
-// Record text fields may come from translation without a terminator.
-template <std::size_t N>
-std::string_view field_text(const char (&f)[N])
-{
-    return std::string_view(f, strnlen(f, N));
-}
+// Record text fields may come from translation without a terminator: they
+// are read with fixed_view, never with strlen.
+using platform::fixed_copy;
+using platform::fixed_view;
 
 bool all_zero(const uint8_t *p, std::size_t n)
 {
@@ -59,103 +42,6 @@ long to_long(const char *s) { return std::strtol(s, nullptr, 10); }
 unsigned long to_ulong(const char *s) { return std::strtoul(s, nullptr, 10); }
 
 // ---------------------------------------------------------------- WAN
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Appends `cp` as UTF-8 to out[n]; false when it would not fit in size - 1.
-bool put_codepoint(char *out, std::size_t size, std::size_t &n, unsigned cp)
-{
-    char tmp[3];
-    std::size_t len;
-    if (cp < 0x80) {
-        tmp[0] = static_cast<char>(cp);
-        len = 1;
-    } else if (cp < 0x800) {
-        tmp[0] = static_cast<char>(0xC0 | (cp >> 6));
-        tmp[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        len = 2;
-    } else {
-        tmp[0] = static_cast<char>(0xE0 | (cp >> 12));
-        tmp[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        tmp[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        len = 3;
-    }
-    if (len > size - 1 - n) return false;
-    std::memcpy(out + n, tmp, len);
-    n += len;
-    return true;
-}
-
-// Decodes a quoted value starting after its opening quote. -1 when there is
-// no closing quote or the decoded value needs size or more characters.
-int read_quoted(const char *p, char *out, std::size_t size)
-{
-    std::size_t n = 0;
-    for (;;) {
-        char c = *p;
-        if (c == '\0') return -1;
-        if (c == '"') break;
-        if (c != '\\') {
-            if (n >= size - 1) return -1;
-            out[n++] = c;
-            ++p;
-            continue;
-        }
-        char e = p[1];
-        if (e == '\0') return -1;
-        unsigned cp;
-        std::size_t used = 2;
-        switch (e) {
-        case '"': cp = '"'; break;
-        case '\\': cp = '\\'; break;
-        case '/': cp = '/'; break;
-        case 'b': cp = '\b'; break;
-        case 'f': cp = '\f'; break;
-        case 'n': cp = '\n'; break;
-        case 'r': cp = '\r'; break;
-        case 't': cp = '\t'; break;
-        case 'u': {
-            int h[4];
-            bool ok = true;
-            for (int i = 0; i < 4 && ok; ++i) ok = (h[i] = hex_digit(p[2 + i])) >= 0;
-            cp = ok ? static_cast<unsigned>((h[0] << 12) | (h[1] << 8) | (h[2] << 4) | h[3]) : 0;
-            // A NUL or half a surrogate pair cannot stand in a C text: keep
-            // the escape as it was written.
-            if (ok && cp != 0 && (cp < 0xD800 || cp > 0xDFFF)) {
-                used = 6;
-            } else {
-                cp = '\\';
-                used = 1;
-            }
-            break;
-        }
-        default:  // unknown escape: keep it as written
-            cp = '\\';
-            used = 1;
-            break;
-        }
-        if (!put_codepoint(out, size, n, cp)) return -1;
-        p += used;
-    }
-    out[n] = '\0';
-    return 0;
-}
-
-// Where `"key":` first occurs, pointing after the colon; null when absent.
-const char *find_key(const char *text, const char *key)
-{
-    const std::size_t klen = std::strlen(key);
-    for (const char *p = std::strchr(text, '"'); p; p = std::strchr(p + 1, '"')) {
-        if (std::strncmp(p + 1, key, klen) == 0 && p[1 + klen] == '"' && p[2 + klen] == ':') return p + klen + 3;
-    }
-    return nullptr;
-}
 
 // Lookups of one field with alternative keys: the first key present wins.
 struct WanScanner {
@@ -296,19 +182,20 @@ int ow_json_get_str(const char *text, const char *key, char *out, size_t size)
 {
     if (text == nullptr || key == nullptr || out == nullptr || size == 0) return -1;
     out[0] = '\0';
-    const char *p = find_key(text, key);
-    if (p == nullptr) return -1;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '"') {
-        if (read_quoted(p + 1, out, size) != 0) {
-            out[0] = '\0';
-            return -1;
-        }
+    const std::string_view t(text);
+    std::size_t p = platform::json::find_key(t, key, 0, platform::json::Colon::adjacent);
+    if (p == platform::json::npos) return -1;
+    while (p < t.size() && (t[p] == ' ' || t[p] == '\t')) ++p;
+    if (p < t.size() && t[p] == '"') {
+        // A value that does not fit is refused, not cut.
+        std::string v;
+        if (!platform::json::read_string(t, p, v) || v.size() >= size) return -1;
+        std::memcpy(out, v.c_str(), v.size() + 1);
         return 0;
     }
-    std::size_t n = std::strcspn(p, " \t\n,}");
+    std::size_t n = std::strcspn(text + p, " \t\n,}");
     if (n == 0 || n >= size) return -1;
-    std::memcpy(out, p, n);
+    std::memcpy(out, text + p, n);
     out[n] = '\0';
     return 0;
 }
@@ -352,7 +239,7 @@ int ow_wan_config_parse(const char *text, lldp_wan_config *rec)
     rec->valid = 1;
     rec->wan_id = 1;
 
-    if (s.get({"wanName"})) copy_text(rec->wan_name, s.value);
+    if (s.get({"wanName"})) fixed_copy(rec->wan_name, s.value);
     if (s.get({"wanMode"})) rec->wan_mode = static_cast<uint8_t>(to_long(s.value));
     if (s.get({"service"})) rec->service = service_from_router(to_long(s.value));
     if (s.get({"ipMode"})) rec->ip_mode = static_cast<uint8_t>(to_long(s.value));
@@ -396,9 +283,9 @@ int ow_wan_config_parse(const char *text, lldp_wan_config *rec)
         ipv6_from_text(s.value, rec->ipv6_addr);
     }
     if (s.get({"ipv6Gateway"})) ipv6_from_text(s.value, rec->ipv6_gateway);
-    if (s.get({"pppUser", "username", "pppUsername"})) copy_text(rec->ppp_username, s.value);
-    if (s.get({"pppPwd", "password", "pppPassword"})) copy_text(rec->ppp_password, s.value);
-    if (s.get({"pppServName"})) copy_text(rec->ppp_service_name, s.value);
+    if (s.get({"pppUser", "username", "pppUsername"})) fixed_copy(rec->ppp_username, s.value);
+    if (s.get({"pppPwd", "password", "pppPassword"})) fixed_copy(rec->ppp_password, s.value);
+    if (s.get({"pppServName"})) fixed_copy(rec->ppp_service_name, s.value);
     if (s.get({"mac", "macaddr"})) {
         unsigned m[6];
         if (std::sscanf(s.value, "%x:%x:%x:%x:%x:%x", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) == 6)
@@ -465,9 +352,9 @@ int ow_wan_config_document(const lldp_wan_config *rec, std::string *doc)
         .str("secDnsV6", auto_dns6 ? std::string() : ipv6_text(rec->ipv6_dns2))
         .str("ipv6Addr", addr6)
         .str("ipv6Gateway", static6 ? ipv6_text(rec->ipv6_gateway) : std::string())
-        .str("pppUser", field_text(rec->ppp_username))
-        .str("pppPwd", field_text(rec->ppp_password))
-        .str("pppServName", field_text(rec->ppp_service_name))
+        .str("pppUser", fixed_view(rec->ppp_username))
+        .str("pppPwd", fixed_view(rec->ppp_password))
+        .str("pppServName", fixed_view(rec->ppp_service_name))
         .str("ip", ipv4_text(rec->ipv4_addr))
         .str("mask", ipv4_text(rec->ipv4_mask))
         .str("gateway", ipv4_text(rec->ipv4_gateway));
@@ -580,7 +467,7 @@ int ow_apply_wifi_band(const lldp_wlan_config *rec, int band)
     }
 
     if (s.ssid_valid) {
-        uci_set("wireless", iface, "ssid", field_text(s.ssid));
+        uci_set("wireless", iface, "ssid", fixed_view(s.ssid));
         uci_set("wireless", iface, "disabled", s.ssid_enable ? "0" : "1");
         uci_set("wireless", iface, "hidden", s.hidden ? "1" : "0");
         const char *auth = platform_wlan_auth_text(s.auth_mode);
@@ -589,7 +476,7 @@ int ow_apply_wifi_band(const lldp_wlan_config *rec, int band)
         if (auth != nullptr && !open_wep) {
             uci_set("wireless", iface, "encryption", auth);
             if (s.auth_mode != LLDP_AUTH_OPEN) {
-                uci_set("wireless", iface, "key", field_text(s.key));
+                uci_set("wireless", iface, "key", fixed_view(s.key));
                 if (platform_wifi_rekey_apply_enabled())
                     uci_set_u("wireless", iface, "wpa_group_rekey",
                               s.rekey_interval ? s.rekey_interval : LLDP_DEFAULT_REKEY_INTERVAL);
@@ -658,15 +545,15 @@ int platform_tr069_config_status_set(const lldp_tr069_config *rec)
         const char *section, *option;
         std::string_view value;
     } const texts[] = {
-        {"@acs[0]", "url", field_text(rec->acs_url)},
-        {"@acs[0]", "username", field_text(rec->acs_username)},
-        {"@acs[0]", "password", field_text(rec->acs_password)},
-        {"@local[0]", "username", field_text(rec->conn_req_username)},
-        {"@local[0]", "password", field_text(rec->conn_req_password)},
+        {"@acs[0]", "url", fixed_view(rec->acs_url)},
+        {"@acs[0]", "username", fixed_view(rec->acs_username)},
+        {"@acs[0]", "password", fixed_view(rec->acs_password)},
+        {"@local[0]", "username", fixed_view(rec->conn_req_username)},
+        {"@local[0]", "password", fixed_view(rec->conn_req_password)},
     };
     for (const auto &t : texts)
         if (!t.value.empty()) uci_set("easycwmp", t.section, t.option, t.value);
-    const std::string_view project = field_text(rec->project_id);
+    const std::string_view project = fixed_view(rec->project_id);
     if (!project.empty()) uci_set("mqtt_kpsm", "mqtt_kpsm", "project_id", project);
 
     uci_commit("easycwmp");
@@ -694,10 +581,10 @@ int platform_stun_config_status_set(const lldp_stun_config *rec)
 {
     if (rec == nullptr) return -1;
     uci_set_u("stun", "@stun[0]", "stun_enable", rec->stun_enable);
-    uci_set("stun", "@stun[0]", "serveraddress", field_text(rec->server_addr));
+    uci_set("stun", "@stun[0]", "serveraddress", fixed_view(rec->server_addr));
     uci_set_u("stun", "@stun[0]", "serverport", rec->server_port);
-    uci_set("stun", "@stun[0]", "username", field_text(rec->username));
-    uci_set("stun", "@stun[0]", "password", field_text(rec->password));
+    uci_set("stun", "@stun[0]", "username", fixed_view(rec->username));
+    uci_set("stun", "@stun[0]", "password", fixed_view(rec->password));
     uci_commit("stun");
     run_cmd({"/etc/init.d/stun-client", "reload"});
     return 0;
@@ -732,10 +619,10 @@ int platform_mqtt_config_status_set(const lldp_mqtt_config *rec)
 {
     if (rec == nullptr) return -1;
     uci_set_u("mqtt_kpsm", "mqtt_kpsm", "enable", rec->enable);
-    uci_set("mqtt_kpsm", "mqtt_kpsm", "addr", field_text(rec->server_addr));
-    uci_set("mqtt_kpsm", "mqtt_kpsm", "username", field_text(rec->username));
-    uci_set("mqtt_kpsm", "mqtt_kpsm", "password", field_text(rec->password));
-    uci_set("mqtt_kpsm", "mqtt_kpsm", "project_id", field_text(rec->project_id));
+    uci_set("mqtt_kpsm", "mqtt_kpsm", "addr", fixed_view(rec->server_addr));
+    uci_set("mqtt_kpsm", "mqtt_kpsm", "username", fixed_view(rec->username));
+    uci_set("mqtt_kpsm", "mqtt_kpsm", "password", fixed_view(rec->password));
+    uci_set("mqtt_kpsm", "mqtt_kpsm", "project_id", fixed_view(rec->project_id));
     uci_commit("mqtt_kpsm");
     run_cmd({"/etc/init.d/mqtt_kpsm", "reload"});
     return 0;
@@ -761,7 +648,7 @@ bool user_name_usable(const char *name)
 int ow_set_admin_password(void)
 {
     char user[64];
-    if (!uci_read("rpcd", "@login[0]", "username", user) || user[0] == '\0') copy_text(user, "admin");
+    if (!uci_read("rpcd", "@login[0]", "username", user) || user[0] == '\0') fixed_copy(user, "admin");
     if (!user_name_usable(user)) {
         std::printf("ow_set_admin_password: rpcd user name not usable for chpasswd, password not set\n");
         std::fflush(stdout);
@@ -805,5 +692,3 @@ void platform_auth(void *arg, int event)
     (void)arg;
     if (event == 1) (void)platform_device_mode_change();
 }
-
-void ow_set_command_runner(ow_command_runner runner) { g_runner = runner ? runner : default_runner; }

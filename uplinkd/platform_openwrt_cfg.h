@@ -10,19 +10,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
 
 #include "uplinkd/platform_common.h"
 
 // ---- WAN connection ----
 
 // Value of the first `"key":` in `text` (no blank before the colon), quoted or
-// bare. A quoted value ends at the first unescaped quote; \" \\ \/ \b \f \n
-// \r \t and \uXXXX are decoded. A bare value ends at NUL, blank, tab, newline,
-// ',' or '}'. 0 and the value; -1 when absent, empty-bare, unterminated or
-// `size` or more characters (out then holds "").
+// bare. A quoted value ends at the first unescaped quote and is decoded as
+// platform::json::read_string decodes it. A bare value ends at NUL, blank,
+// tab, newline, ',' or '}'. 0 and the value; -1 when absent, empty-bare,
+// unterminated or `size` or more characters (out then holds "").
 int ow_json_get_str(const char *text, const char *key, char *out, size_t size);
 // Boolean-like value: "true"/"1" -> 1, "false"/"0" -> 0, other digits -> their
 // value != 0. -1 when absent or not boolean-like (out untouched).
@@ -78,12 +76,3 @@ int platform_device_mode_change(void);
 // Gives the rpcd login account the default password through chpasswd.
 // 0 on success; -1 when the user name cannot be passed safely or chpasswd fails.
 int ow_set_admin_password(void);
-
-// ---- command seam ----
-
-// Runs one external command: argv (program first), text for its standard
-// input (empty: none). Returns the exit status, -1 when it could not run.
-using ow_command_runner = int (*)(std::span<const char *const> argv, std::string_view input);
-// Replaces the runner (unit tests record the commands); null restores the
-// real one.
-void ow_set_command_runner(ow_command_runner runner);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/fixed_text.h"
+
 namespace {
 
 constexpr std::size_t TEXT_MAX = 127;
@@ -472,16 +474,8 @@ bool ssid_differs(const lldp_wlan_ssid &n, const lldp_wlan_ssid &r)
 
 void router_copy_omci_str(char *dst, std::size_t dst_size, const void *src, std::size_t src_len)
 {
-    if (dst == nullptr || dst_size == 0) return;
-    std::size_t n = 0;
-    if (src != nullptr) {
-        const auto *s = static_cast<const uint8_t *>(src);
-        std::size_t limit = src_len < TEXT_MAX ? src_len : TEXT_MAX;
-        if (limit > dst_size - 1) limit = dst_size - 1;
-        while (n < limit && s[n] != 0) ++n;
-        std::memcpy(dst, s, n);
-    }
-    std::memset(dst + n, 0, dst_size - n);
+    const std::size_t limit = src_len < TEXT_MAX ? src_len : TEXT_MAX;
+    platform::fixed_copy(dst, dst_size, platform::fixed_view(static_cast<const char *>(src), limit));
 }
 
 int router_text_has_control(const void *text, std::size_t len)

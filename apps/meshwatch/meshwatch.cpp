@@ -1,6 +1,7 @@
 #include "apps/meshwatch/meshwatch.h"
 
 #include "platform/json.h"
+#include "platform/runner.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -23,9 +24,16 @@ const char *level_name(int level)
     }
 }
 
-int run_cmd(meshwatch_ctx &ctx, std::initializer_list<const char *> argv, std::string *out = nullptr)
+// Runs argv (no shell) and waits; with `out`, standard output lands there.
+// Exit status 0..255, -1 when it cannot be started.
+int run_cmd(std::initializer_list<const char *> argv, std::string *out = nullptr)
 {
-    return ctx.host->run(std::span<const char *const>(argv.begin(), argv.size()), out);
+    platform::RunOptions opt;
+    opt.capture = out != nullptr;
+    platform::RunResult res;
+    int status = platform::run(argv, opt, &res);
+    if (out) *out = std::move(res.output);
+    return status;
 }
 
 // A UCI option as a number; a missing option counts as 0.
@@ -106,10 +114,10 @@ int get_mesh_state(meshwatch_ctx &ctx)
     return uci_number(ctx, "easymesh", "easymesh_default", "mesh_mode", 4) + 1;
 }
 
-bool mesh_iface_configured(meshwatch_ctx &ctx)
+bool mesh_iface_configured(meshwatch_ctx &)
 {
     std::string section = std::string("network.") + kMeshIface;
-    return run_cmd(ctx, {"uci", "get", section.c_str()}) == 0;
+    return run_cmd({"uci", "get", section.c_str()}) == 0;
 }
 
 int monitor_mesh_interface_config(meshwatch_ctx &ctx)
@@ -120,7 +128,7 @@ int monitor_mesh_interface_config(meshwatch_ctx &ctx)
     bool loaded = false;
     if (exists) {
         std::string path = std::string("network.interface.") + kMeshIface;
-        loaded = run_cmd(ctx, {"ubus", "-S", "list", path.c_str()}) == 0;
+        loaded = run_cmd({"ubus", "-S", "list", path.c_str()}) == 0;
     }
     if (mode == 1 && sw == 1) {
         if (!exists)
@@ -141,11 +149,11 @@ int safe_network_interface_management(meshwatch_ctx &ctx, const char *iface, int
     // The name travels inside a JSON document: quote it, never paste it.
     std::string arg = platform::JsonObject().str("interface", iface).text();
     std::string shown = "ubus call network.interface down '" + arg + "'";
-    int ret = run_cmd(ctx, {"ubus", "call", "network.interface", "down", arg.c_str()});
+    int ret = run_cmd({"ubus", "call", "network.interface", "down", arg.c_str()});
     if (action == 1) {
         // A restart: whatever the state was, down first, then up decides.
         shown += "; ubus call network.interface up '" + arg + "'";
-        ret = run_cmd(ctx, {"ubus", "call", "network.interface", "up", arg.c_str()});
+        ret = run_cmd({"ubus", "call", "network.interface", "up", arg.c_str()});
     }
     DEVMODE_INFO(ctx, "safe_network_interface_management command: %s, ret: %d", shown.c_str(), ret);
     return ret;
@@ -163,17 +171,17 @@ int destory_br_lan_dhcp_client_interface(meshwatch_ctx &ctx)
     return safe_network_interface_management(ctx, kMeshIface, 0);
 }
 
-int cancel_lan_dhcp_server(meshwatch_ctx &ctx)
+int cancel_lan_dhcp_server(meshwatch_ctx &)
 {
-    run_cmd(ctx, {"/etc/init.d/dnsmasq", "stop"});
-    run_cmd(ctx, {"/etc/init.d/odhcpd", "stop"});
+    run_cmd({"/etc/init.d/dnsmasq", "stop"});
+    run_cmd({"/etc/init.d/odhcpd", "stop"});
     return 0;
 }
 
-int reopen_lan_dhcp_server(meshwatch_ctx &ctx)
+int reopen_lan_dhcp_server(meshwatch_ctx &)
 {
-    run_cmd(ctx, {"/etc/init.d/dnsmasq", "restart"});
-    run_cmd(ctx, {"/etc/init.d/odhcpd", "start"});
+    run_cmd({"/etc/init.d/dnsmasq", "restart"});
+    run_cmd({"/etc/init.d/odhcpd", "start"});
     return 0;
 }
 
@@ -200,10 +208,10 @@ int mesh_status_from_output(const std::string &output)
     return -1;
 }
 
-int query_mesh_status(meshwatch_ctx &ctx)
+int query_mesh_status(meshwatch_ctx &)
 {
     std::string out;
-    if (run_cmd(ctx, {"ubus", "call", "em.mesh_status", "get"}, &out) < 0) return 0;
+    if (run_cmd({"ubus", "call", "em.mesh_status", "get"}, &out) < 0) return 0;
     return mesh_status_from_output(out);
 }
 
@@ -220,7 +228,7 @@ int br_lan_static_ip(meshwatch_ctx &ctx, bool add)
     if (inet_pton(AF_INET, ipaddr, &a) != 1) return -1;
     char cidr[96];
     std::snprintf(cidr, sizeof cidr, "%s/%d", ipaddr, prefix);
-    run_cmd(ctx, {"ip", "addr", add ? "add" : "del", cidr, "dev", "br-lan"});
+    run_cmd({"ip", "addr", add ? "add" : "del", cidr, "dev", "br-lan"});
     return 0;
 }
 

@@ -7,17 +7,14 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <span>
 #include <string>
 
-// Everything the monitor needs from the router. The daemon uses the real
-// one; unit tests a recording fake, so no test needs root or a live ubus.
+// What the monitor needs from the router besides commands (those go through
+// platform::run, which unit tests answer with fake commands). The daemon uses
+// the real one; unit tests a recording fake, so no test needs root.
 class meshwatch_host {
 public:
     virtual ~meshwatch_host() = default;
-    // Runs argv (no shell) and waits. With `out`, standard output is
-    // collected there. Exit status 0..255, -1 when it cannot be started.
-    virtual int run(std::span<const char *const> argv, std::string *out) = 0;
     // As zkuci_get: 0 and the value in buf, non-zero (buf untouched) when missing.
     virtual int uci_get(const char *package, const char *section, const char *option, char *buf, std::size_t size) = 0;
     // 0 when the whole interval was slept, -1 when the precise sleep failed.

@@ -2,7 +2,6 @@
 
 #include "apps/meshwatch/meshwatch.h"
 
-#include "platform/runner.h"
 #include "platform/zkuci.h"
 
 #include <unistd.h>
@@ -13,15 +12,6 @@ namespace {
 
 class system_host final : public meshwatch_host {
 public:
-    int run(std::span<const char *const> argv, std::string *out) override
-    {
-        platform::RunOptions opt;
-        opt.capture = out != nullptr;
-        platform::RunResult res;
-        int status = platform::run(argv, opt, &res);
-        if (out) *out = std::move(res.output);
-        return status;
-    }
     int uci_get(const char *package, const char *section, const char *option, char *buf, std::size_t size) override
     {
         return zkuci_get(package, section, option, buf, size);

@@ -63,7 +63,7 @@ protected:
         return all;
     }
 
-    static int commits()
+    int commits()
     {
         auto calls = shell_calls();
         return static_cast<int>(std::count(calls.begin(), calls.end(), "uci commit system"));
@@ -117,10 +117,10 @@ TEST_F(Daemon, StatusLedFollowsWanWpsAndFactoryReset)
     EXPECT_TRUE(led_writes().empty()) << "a stable state writes nothing";
 
     // Push-button WPS on one radio blinks fast until it ends.
-    g_shell_outputs[kHostapd0] = "PBC Status: Active\nLast WPS result: None\n";
+    shell_output(kHostapd0, "PBC Status: Active\nLast WPS result: None\n");
     glow_pass(d, 102);
     EXPECT_EQ(d.prev_status, LED_FAST_BLINKING);
-    g_shell_outputs[kHostapd0] = "PBC Status: Disabled\n";
+    shell_output(kHostapd0, "PBC Status: Disabled\n");
     glow_pass(d, 103);
     EXPECT_EQ(d.prev_status, LED_KEEP_ON);
 
@@ -135,12 +135,12 @@ TEST_F(Daemon, WpsLatchFollowsStartsAndEnds)
 {
     daemon_state d = start("rt8100ac", {"led_internet"});
     // Radio 0 keeps running while radio 1 starts and ends: the end clears the latch.
-    g_shell_outputs[kHostapd0] = "PBC Status: Active\n";
+    shell_output(kHostapd0, "PBC Status: Active\n");
     glow_pass(d, 1);
     EXPECT_TRUE(d.wps_latch);
-    g_shell_outputs[kHostapd1] = "PBC Status: Active\n";
+    shell_output(kHostapd1, "PBC Status: Active\n");
     glow_pass(d, 2);
-    g_shell_outputs[kHostapd1] = "PBC Status: Timed-out\n";
+    shell_output(kHostapd1, "PBC Status: Timed-out\n");
     glow_pass(d, 3);
     EXPECT_FALSE(d.wps_latch);
     EXPECT_EQ(d.prev_status, LED_SLOW_BLINKING);
@@ -160,7 +160,7 @@ TEST_F(Daemon, MeshSlaveShowsItsBackhaul)
     EXPECT_TRUE(wps_timer_running());
 
     // A connected backhaul station wins even while WPS runs.
-    g_shell_outputs[kHostapd0] = "PBC Status: Active\n";
+    shell_output(kHostapd0, "PBC Status: Active\n");
     write("/proc/em_bh_5g_sta/sta_info", "Station list\nTotal user nums: 1\n");
     glow_pass(d, 3);
     EXPECT_EQ(d.prev_status, LED_KEEP_ON);
@@ -251,14 +251,14 @@ TEST_F(Daemon, LanMonitorFollowsNightEdgesOnH2)
     daemon_state d = start("rt8110_4g_h2", {"led_internet", "led_lan"});
     EXPECT_EQ(count_log("led_block startup: stop monitor_lan_led"), 1);
     clear_records();
-    g_shell_statuses["ps | grep -q '[m]onitor_lan_led.sh'"] = 1;  // not running
+    shell_status("ps | grep -q '[m]onitor_lan_led.sh'", 1);  // not running
     glow_pass(d, 100);
     glow_pass(d, 101);
     auto calls = shell_calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "monitor_lan_led stop"), 1) << "once at the edge";
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "ps | grep -q '[m]onitor_lan_led.sh'"), 1);
 
-    g_shell_statuses["ps | grep -q '[m]onitor_lan_led.sh'"] = 0;  // someone restarted it
+    shell_status("ps | grep -q '[m]onitor_lan_led.sh'", 0);  // someone restarted it
     glow_pass(d, 105);
     glow_pass(d, 110);
     calls = shell_calls();
@@ -288,14 +288,14 @@ TEST_F(Daemon, WifiLedsBlinkDuringWpsOnRt2200ach)
     daemon_state d = start("rt2200ach", {"led_wifi1", "led_wifi2"});
     glow_pass(d, 1);
     EXPECT_TRUE(fake_zkuci::g_writes.empty()) << "no sections to clear";
-    g_shell_outputs[kHostapd1] = "PBC Status: Active\n";
+    shell_output(kHostapd1, "PBC Status: Active\n");
     glow_pass(d, 2);
     glow_pass(d, 3);
     EXPECT_EQ(d.wifi_blink, 1);
     EXPECT_EQ(fake_zkuci::g_values["system.wps_wifi_blink_led_wifi2.sysfs"], "led_wifi2");
     EXPECT_EQ(fake_zkuci::g_values["system.wps_wifi_blink_led_wifi1.delayon"], "50");
     EXPECT_EQ(commits(), 1);
-    g_shell_outputs[kHostapd1] = "";
+    shell_output(kHostapd1, "");
     glow_pass(d, 4);
     EXPECT_EQ(d.wifi_blink, 0);
     EXPECT_EQ(fake_zkuci::g_values.count("system.wps_wifi_blink_led_wifi2.sysfs"), 0u);

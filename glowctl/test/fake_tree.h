@@ -1,5 +1,5 @@
 // A scratch root holding the sysfs, /tmp and /var/run files glowctl reads,
-// plus a log recorder and a shell recorder, for the unit tests.
+// plus a log recorder and fake commands, for the unit tests.
 #pragma once
 
 #include "glowctl/brightness.h"
@@ -8,6 +8,8 @@
 #include "glowctl/night_mode.h"
 #include "glowctl/sys.h"
 #include "glowctl/test/fake_zkuci.h"
+#include "tests/support/fake_commands.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -25,29 +26,11 @@ namespace glowtest {
 
 inline std::mutex g_rec_lock;
 inline std::vector<std::string> g_log;
-inline std::vector<std::string> g_shell;
-inline std::string g_shell_output;  // what a captured command prints
-inline int g_shell_status = 0;
-// Per-command answers, ahead of the two above.
-inline std::map<std::string, std::string> g_shell_outputs;
-inline std::map<std::string, int> g_shell_statuses;
 
 inline void record_log(int, const char *line)
 {
     std::lock_guard<std::mutex> g(g_rec_lock);
     g_log.push_back(line);
-}
-
-inline int record_shell(const char *command, std::string *output)
-{
-    std::lock_guard<std::mutex> g(g_rec_lock);
-    g_shell.push_back(command);
-    if (output) {
-        auto it = g_shell_outputs.find(command);
-        *output = it != g_shell_outputs.end() ? it->second : g_shell_output;
-    }
-    auto st = g_shell_statuses.find(command);
-    return st != g_shell_statuses.end() ? st->second : g_shell_status;
 }
 
 inline int count_log(const std::string &needle)
@@ -59,38 +42,16 @@ inline int count_log(const std::string &needle)
     return n;
 }
 
-inline std::vector<std::string> shell_calls()
-{
-    std::lock_guard<std::mutex> g(g_rec_lock);
-    return g_shell;
-}
-
-inline void clear_records()
-{
-    std::lock_guard<std::mutex> g(g_rec_lock);
-    g_shell.clear();
-    g_log.clear();
-    fake_zkuci::g_writes.clear();
-}
-
 class FakeTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/glowXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        ASSERT_TRUE(scratch_.ok());
         glow_set_root(root_.c_str());
         glow_set_log_sink(record_log);
-        glow_set_shell_hook(record_shell);
         {
             std::lock_guard<std::mutex> g(g_rec_lock);
             g_log.clear();
-            g_shell.clear();
-            g_shell_output.clear();
-            g_shell_status = 0;
-            g_shell_outputs.clear();
-            g_shell_statuses.clear();
         }
         fake_zkuci::reset();
         brightness_reset();
@@ -108,34 +69,30 @@ protected:
         night_mode_reset();
         night_set_clock(nullptr);
         glow_set_log_sink(nullptr);
-        glow_set_shell_hook(nullptr);
         glow_set_root("");
-        std::string cmd = "rm -rf '" + root_ + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
     }
 
     std::string path(const std::string &rel) const { return root_ + rel; }
 
-    void write(const std::string &rel, const std::string &text)
+    // The fixed command texts run so far, in order.
+    std::vector<std::string> shell_calls() const { return commands_.shell_commands(); }
+    // What a command prints, or how it exits (0 and no output otherwise).
+    void shell_output(const std::string &command, const std::string &output)
     {
-        std::string p = path(rel);
-        for (std::size_t i = 1; (i = p.find('/', i)) != std::string::npos; ++i) mkdir(p.substr(0, i).c_str(), 0755);
-        std::ofstream(p, std::ios::trunc) << text;
+        commands_.on_shell(command, {0, output});
+    }
+    void shell_status(const std::string &command, int status) { commands_.on_shell(command, {status, ""}); }
+    void clear_records()
+    {
+        commands_.clear();
+        std::lock_guard<std::mutex> g(g_rec_lock);
+        g_log.clear();
+        fake_zkuci::g_writes.clear();
     }
 
-    std::string read(const std::string &rel) const
-    {
-        std::ifstream f(path(rel));
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
-
-    bool exists(const std::string &rel) const
-    {
-        struct stat st;
-        return stat(path(rel).c_str(), &st) == 0;
-    }
+    void write(const std::string &rel, const std::string &text) { ASSERT_TRUE(scratch_.write(rel, text)) << rel; }
+    std::string read(const std::string &rel) const { return scratch_.read(rel); }
+    bool exists(const std::string &rel) const { return scratch_.exists(rel); }
 
     // An LED with empty brightness and the given trigger list.
     void add_led(const std::string &name, const std::string &triggers = "[none] timer default-on netdev")
@@ -152,7 +109,9 @@ protected:
         write("/sys/class/net/" + ifname + "/carrier", up ? "1\n" : "0\n");
     }
 
-    std::string root_;
+    rt::FakeCommands commands_;
+    rt::ScratchDir scratch_{"glow"};
+    const std::string root_ = scratch_.path();
 };
 
 }  // namespace glowtest

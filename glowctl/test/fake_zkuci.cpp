@@ -1,5 +1,6 @@
 #include "glowctl/test/fake_zkuci.h"
 
+#include "platform/fixed_text.h"
 #include "platform/zkuci.h"
 
 #include <cstdarg>
@@ -31,7 +32,7 @@ int zkuci_get(const char *package, const char *section, const char *option, char
 {
     auto it = g_values.find(key(package, section, option));
     if (it == g_values.end()) return -1;
-    snprintf(buf, size, "%s", it->second.c_str());
+    platform::fixed_copy(buf, size, it->second);
     return 0;
 }
 

@@ -148,10 +148,7 @@ TEST_F(NightMode, SetNightModePaths)
     };
     for (const Case &c : cases) {
         load({{"enabled", c.enabled0 ? "1" : "0"}});
-        {
-            std::lock_guard<std::mutex> g(g_rec_lock);
-            g_shell.clear();
-        }
+        commands_.clear();
         EXPECT_EQ(set_night_mode(&c.args), c.status) << c.what;
         EXPECT_EQ(fake_zkuci::g_writes, c.writes) << c.what;
         EXPECT_EQ(shell_calls(), c.shell) << c.what;

@@ -5,66 +5,49 @@
 #include "glowctl/night_mode.h"
 #include "glowctl/sys.h"
 #include "platform/zkuci.h"
+#include "tests/support/fake_commands.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> g_commands;
-int record(const char *command, std::string *)
-{
-    g_commands.push_back(command);
-    return 0;
-}
 void quiet(int, const char *) {}
 
 class Store : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/glowstoreXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(scratch_.ok());
         zkuci_set_config_dir(dir_.c_str());
         glow_set_root(dir_.c_str());  // state files land here too
-        glow_set_shell_hook(record);
         glow_set_log_sink(quiet);
         night_set_clock([](int *m) {
             *m = 12 * 60;
             return true;
         });
-        g_commands.clear();
     }
     void TearDown() override
     {
         night_mode_reset();
         night_set_clock(nullptr);
-        glow_set_shell_hook(nullptr);
         glow_set_log_sink(nullptr);
         glow_set_root("");
         zkuci_set_config_dir("/etc/config");
-        if (system(("rm -rf '" + dir_ + "'").c_str()) != 0) ADD_FAILURE();
     }
-    void write(const std::string &name, const std::string &text) { std::ofstream(dir_ + "/" + name) << text; }
-    std::string read(const std::string &name)
-    {
-        std::ifstream f(dir_ + "/" + name);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    void write(const std::string &name, const std::string &text) { ASSERT_TRUE(scratch_.write(name, text)); }
+    std::string read(const std::string &name) { return scratch_.read(name); }
     static std::string get(const char *pkg, const char *sec, const char *opt)
     {
         char buf[64];
         return zkuci_get(pkg, sec, opt, buf, sizeof buf) == 0 ? buf : "(missing)";
     }
-    std::string dir_;
+    rt::FakeCommands commands_;
+    rt::ScratchDir scratch_{"glowstore"};
+    const std::string dir_ = scratch_.path();
 };
 
 TEST_F(Store, TimesAreStoredAsSentAndReadBackOnRestart)
@@ -76,8 +59,9 @@ TEST_F(Store, TimesAreStoredAsSentAndReadBackOnRestart)
     EXPECT_EQ(get("glowctl", "night_mode", "start"), "21:5");
     EXPECT_EQ(get("glowctl", "night_mode", "end"), "07:05");
     EXPECT_EQ(get("glowctl", "night_mode", "enabled"), "1");
-    EXPECT_EQ(g_commands, (std::vector<std::string>{"uci commit glowctl",
-                                                    "(sleep 1; /etc/init.d/glowctl restart >/dev/null 2>&1) &"}));
+    EXPECT_EQ(
+        commands_.shell_commands(),
+        (std::vector<std::string>{"uci commit glowctl", "(sleep 1; /etc/init.d/glowctl restart >/dev/null 2>&1) &"}));
 
     night_mode_reset();
     night_mode_load();  // what the restarted daemon sees
@@ -96,7 +80,7 @@ TEST_F(Store, MissingSectionIsAPersistenceFailure)
     night_args a{"21:00", "6:00", false, false, 0, 0};
     EXPECT_EQ(set_night_mode(&a), 9);
     EXPECT_EQ(read("glowctl"), before);
-    EXPECT_TRUE(g_commands.empty());
+    EXPECT_TRUE(commands_.shell_commands().empty());
 }
 
 TEST_F(Store, StatusLedSectionsAreRewrittenWhole)
@@ -111,8 +95,8 @@ TEST_F(Store, StatusLedSectionsAreRewrittenWhole)
     EXPECT_EQ(get("system", "led_internet", "trigger"), "none");
     EXPECT_EQ(get("system", "led_internet", "default"), "0");
     EXPECT_EQ(get("system", "led_internet", "delayon"), "(missing)");
-    EXPECT_EQ(g_commands, (std::vector<std::string>{"uci commit system", "/etc/init.d/led restart", "uci commit system",
-                                                    "/etc/init.d/led restart"}));
+    EXPECT_EQ(commands_.shell_commands(), (std::vector<std::string>{"uci commit system", "/etc/init.d/led restart",
+                                                                    "uci commit system", "/etc/init.d/led restart"}));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@ namespace {
 
 TEST(RunShell, ExitStatusOrMinusOne)
 {
-    glow_set_shell_hook(nullptr);
     struct Case {
         const char *command;
         int want;
@@ -25,7 +24,6 @@ TEST(RunShell, ExitStatusOrMinusOne)
 
 TEST(RunShell, ChildGetsSigpipeBackEvenWhenTheDaemonIgnoresIt)
 {
-    glow_set_shell_hook(nullptr);
     auto old = signal(SIGPIPE, SIG_IGN);
     // With SIGPIPE still ignored the shell would live on and exit 0.
     EXPECT_EQ(run_shell("kill -PIPE $$; exit 0"), -1);
@@ -34,7 +32,6 @@ TEST(RunShell, ChildGetsSigpipeBackEvenWhenTheDaemonIgnoresIt)
 
 TEST(RunShell, OutputOfAFixedCommand)
 {
-    glow_set_shell_hook(nullptr);
     std::string out;
     EXPECT_TRUE(run_shell_output("printf 'PBC Status: Active\\nx\\n'", out));
     EXPECT_EQ(out, "PBC Status: Active\nx\n");

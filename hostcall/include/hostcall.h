@@ -1,21 +1,422 @@
 /* The C interface of hostcall.so for the cloud management agent. Pure C:
    the agent includes it without Lua or C++. Every name declared here is
-   exported (see ../exports.map); nothing else is. */
+   exported (see ../exports.map); nothing else is.
+
+   One section per concern, in this order: log, memory and strings; agent
+   socket client; utilities; script functions and result tables; then the
+   device information and device control sections. A new exported name goes
+   into its section here AND into ../exports.map. */
 #ifndef HOSTCALL_H
 #define HOSTCALL_H
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 #define HC_EXPORT __attribute__((visibility("default")))
+#define HC_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
-/* Only the result-table builders take a Lua state; the agent that calls them
-   has its own Lua headers. */
+/* Only the script functions and the result-table builders take a Lua state;
+   the agent that calls them has its own Lua headers. */
 struct lua_State;
 
-/* Entry point of the Lua module. */
+/* ---- Debug log, memory and string wrappers ------------------------------
+
+   The debug log is /tmp/lua_c_log. It is written only while that file
+   exists; its first line is the threshold: an entry of level L (0-4) is
+   appended when the number there, taken as unsigned, is at least L. */
+HC_EXPORT int lua_log_printf(const char *fmt, ...) HC_PRINTF(1, 2);  /* level 0 */
+HC_EXPORT int lua_log_error(const char *fmt, ...) HC_PRINTF(1, 2);   /* level 1 */
+HC_EXPORT int lua_log_warning(const char *fmt, ...) HC_PRINTF(1, 2); /* level 2 */
+HC_EXPORT int lua_c_log(const char *fmt, ...) HC_PRINTF(1, 2);       /* level 3 */
+HC_EXPORT int lua_log_detail(const char *fmt, ...) HC_PRINTF(1, 2);  /* level 4 */
+/* 1 when an entry of that level would be written now, else 0. */
+HC_EXPORT int lua_log_level_check(int level);
+/* 1 when /tmp/lua_c_log exists, else 0. */
+HC_EXPORT int lua_c_get_log_debug(void);
+
+/* For the agent only: these end the process with status 1 when memory runs
+   out. Nothing inside hostcall calls them. */
+HC_EXPORT void *_PLATFORM_MALLOC(const char *func, int line, size_t size);
+HC_EXPORT void _PLATFORM_FREE(const char *func, void *ptr);
+HC_EXPORT void *_PLATFORM_REALLOC(const char *func, int line, void *ptr, size_t size);
+HC_EXPORT char *_PLATFORM_STRDUP(const char *func, const char *s);
+#define PLATFORM_MALLOC(size) _PLATFORM_MALLOC(__func__, __LINE__, (size))
+#define PLATFORM_FREE(ptr) _PLATFORM_FREE(__func__, (ptr))
+#define PLATFORM_REALLOC(ptr, size) _PLATFORM_REALLOC(__func__, __LINE__, (ptr), (size))
+#define PLATFORM_STRDUP(s) _PLATFORM_STRDUP(__func__, (s))
+/* The allocation trace sink; it prints nothing. */
+HC_EXPORT int PLATFORM_PRINTF_MEMORY(const char *fmt, ...) HC_PRINTF(1, 2);
+/* Wall-clock milliseconds, wrapping at 32 bits. */
+HC_EXPORT uint32_t PLATFORM_GET_TIMESTAMP(void);
+HC_EXPORT void *PLATFORM_MEMSET(void *s, int c, size_t n);
+HC_EXPORT void *PLATFORM_MEMCPY(void *dst, const void *src, size_t n);
+HC_EXPORT char *PLATFORM_STRCPY(char *dst, const char *src);
+HC_EXPORT size_t PLATFORM_STRLEN(const char *s);
+HC_EXPORT char *PLATFORM_STRNCAT(char *dst, const char *src, size_t n);
+HC_EXPORT int PLATFORM_SNPRINTF(char *buf, size_t size, const char *fmt, ...) HC_PRINTF(3, 4);
+HC_EXPORT int PLATFORM_VSNPRINTF(char *buf, size_t size, const char *fmt, va_list ap) HC_PRINTF(3, 0);
+/* 0 when equal, 1 when not (never negative). */
+HC_EXPORT int PLATFORM_STRCMP(const char *a, const char *b);
+HC_EXPORT int PLATFORM_MEMCMP(const void *a, const void *b, size_t n);
+
+/* ---- Agent socket client (/tmp/mqtt_ext_if.sock) ------------------------
+
+   Requests go to the agent on /tmp/mqtt_ext_if.sock, one connection each:
+   an 8-byte frame (magic, type, payload length; little-endian) and the
+   payload. Records below are the payloads and replies that cross the socket
+   or the exported functions, byte for byte as on the wire (texts are
+   NUL-terminated in their fixed fields). */
+
+enum mqtt_ext_msg_type {
+    MQTT_EXT_MSG_BIND_CFG = 0,
+    MQTT_EXT_MSG_UNBIND_CFG = 1,
+    MQTT_EXT_MSG_REBOOT = 2,
+    MQTT_EXT_MSG_RESET = 3,
+    MQTT_EXT_MSG_GET_SCAN_RESULT = 20,
+    MQTT_EXT_MSG_ADD_AGENT = 21,
+    MQTT_EXT_MSG_GET_PAIR_RESULT = 23,
+    MQTT_EXT_MSG_DEL_AGENT = 24,
+    MQTT_EXT_MSG_UPGRADE_EVENT = 50,
+    MQTT_EXT_MSG_GET_UPGRADE_INFO = 53,
+    MQTT_EXT_MSG_GET_UDP_DEVICE_INFO = 62,
+    MQTT_EXT_MSG_UPDATE_UDP_DEVICE_INFO = 63,
+    MQTT_EXT_MSG_SYNC_PROJECT_ID = 64,
+    MQTT_EXT_MSG_SET_IPTV_CFG = 80,
+    MQTT_EXT_MSG_SET_SMART_QOS_CFG = 81,
+    MQTT_EXT_MSG_SET_WAN_CFG = 82,
+    MQTT_EXT_MSG_FIREWALL_RELOAD = 83,
+    MQTT_EXT_MSG_CHANNEL_QUALITY = 100
+};
+
+/* Largest payload of a frame, either way. */
+#define MQTT_EXT_MSG_MAX_LEN 8184
+/* Most routers in a scan result, upgrade status list or discovered device list. */
+#define MAX_ROUTER_NUM 16
+#define MAX_UPGRADE_EVENT_NUM 8
+
+/* WAN record (type 82 payload, platform_set_wan_cfg), 556 bytes. */
+typedef struct platform_wan_cfg {
+    char wan_type[16]; /* "dhcp", "static" or "pppoe" */
+    char ppp_user[64];
+    char ppp_pwd[64];
+    char ppp_serv_name[64];
+    char ip[16];
+    char mask[16];
+    char gateway[16];
+    char pri_dns[16];
+    char sec_dns[16];
+    char pri_dns_v6[32];
+    char sec_dns_v6[32];
+    char ipv6_addr[32];
+    char ipv6_gateway[32];
+    char ipv6_prefix[32];
+    char ipv6_addr_dslite[32];
+    uint32_t vid;
+    uint32_t mtu;
+    int32_t prio;
+    int32_t ip_mode; /* 0 DHCP, 1 static, 2 PPPoE */
+    int32_t wan_mode;
+    int32_t service;
+    int32_t ip_protocol; /* bit 0 IPv4, bit 1 IPv6 */
+    int32_t auto_dns;
+    int32_t auto_dns_v6;
+    int32_t ipv6_prefix_proxy;
+    int32_t dail_mode;
+    int32_t ipv6_dslite;
+    int32_t disable_lan_dhcp;
+    int32_t napt;
+    int32_t vlan_mode;
+    char bind[16]; /* one "0" or "1" per LAN port */
+} platform_wan_cfg;
+
+/* UDP device record (discovered device, platform_get_udp_device_info), 255 bytes. */
+typedef struct __attribute__((packed)) udp_device_info {
+    uint8_t udp_device_type;
+    uint8_t mac[6];
+    char device_pn_type[32];
+    char vendor_info[48];
+    char project_id[32];
+    char customer_model[32];
+    char software_version[32];
+    char pri_model[32];
+    char hardware_version[32];
+    int32_t info_update_time_seconds;
+    int32_t run_time_seconds;
+} udp_device_info;
+
+/* Discovered device list (type 62 reply): a count and that many records. */
+typedef struct __attribute__((packed)) udp_device_list_info {
+    int32_t device_num;
+    udp_device_info devices[MAX_ROUTER_NUM];
+} udp_device_list_info;
+
+/* Router device record (router list, upgrade status list), 218 bytes. */
+typedef struct __attribute__((packed)) router_device_info {
+    char device_mac[32];
+    uint8_t reserved0[32];
+    char device_ip[32];
+    uint8_t reserved1[116];
+    int32_t upgrade_status; /* download status codes below */
+    uint16_t upgrade_time;  /* seconds */
+} router_device_info;
+
+enum upgrade_download_status {
+    DOWNLOAD_SUCCESS = 3,
+    DOWNLOAD_FAILED = 4,
+    DOWNLOAD_TIMEOUT = 5,
+    DOWNLOAD_FILE_INCORRECT = 6,
+    DOWNLOAD_ING = 7
+};
+
+/* Upgrade status list (type 53 reply). */
+typedef struct __attribute__((packed)) upgrade_deivce_param_info {
+    int32_t upgrade_device_num;
+    router_device_info devices[MAX_ROUTER_NUM];
+} upgrade_deivce_param_info;
+
+/* Scan result (type 20 reply), 692 bytes. */
+typedef struct __attribute__((packed)) scan_agent_info {
+    uint8_t mac[6];
+    char ssid[37];
+} scan_agent_info;
+
+typedef struct __attribute__((packed)) scan_result_info {
+    uint32_t AgentNr;
+    scan_agent_info agents[MAX_ROUTER_NUM];
+} scan_result_info;
+
+/* Upgrade event (type 50 payload), 6276 bytes; entries beyond the count are zero. */
+typedef struct upgrade_event_entry {
+    char attr1[32];     /* list 2 item */
+    char attr2[48];     /* list 3 item */
+    char attr3[64];     /* list 4 item */
+    char mac_list[128]; /* list 1 item: MAC texts separated by spaces */
+    char attr4[512];    /* list 5 item */
+} upgrade_event_entry;
+
+typedef struct upgrade_event_info {
+    int32_t event_num;
+    upgrade_event_entry events[MAX_UPGRADE_EVENT_NUM];
+} upgrade_event_info;
+
+/* The agent's socket, for one request: the connected descriptor, -1 when no
+   socket can be made, -2 when the connection fails. */
+HC_EXPORT int mqtt_ext_client_init(void);
+/* One request of msg_type with data_len payload bytes (at most 8184). With a
+   reply buffer, waits up to 3 s for the agent's reply and stores its payload
+   length in *resp_len (0 when nothing came in time). The buffer must hold the
+   type's reply layout (692 bytes for type 20, 128 for type 23, 3492 for 53,
+   4084 for 62) or 8184 bytes for any other type; a longer reply is rejected.
+   A null buffer awaits no reply. 0 ok; -1 bad length, no agent or bad reply;
+   -2 the request was not written whole. */
+HC_EXPORT int mqtt_ext_client_send(int msg_type, const void *data, int data_len, void *resp, int *resp_len);
+/* A request without payload; the reply goes to a private buffer. */
+HC_EXPORT int mqtt_ext_client_send_cmd(int msg_type);
+HC_EXPORT int mqtt_ext_client_send_reboot(void);
+HC_EXPORT int mqtt_ext_client_send_reset(void);
+/* One text exchange with any Unix stream socket: writes request (without its
+   NUL), reads one answer of at most 1023 bytes into response (NUL-terminated;
+   "" when anything fails). Always returns 0. */
+HC_EXPORT int SendSocket(const char *request, char *response, const char *path);
+
+/* ---- Utilities ----------------------------------------------------------
+
+   A MAC text is six two-digit hex groups joined by ':' or '-', or written
+   without separators. */
+/* A 17-character text loses its separators in place; returns the length. */
+HC_EXPORT int mac_str_strip_separater(char *mac);
+/* A 12-character text is written to out (18 bytes) with ':' after every
+   second digit; any other length leaves out untouched. Returns the length
+   of the text now in out (17), or that of mac when out was not written. */
+HC_EXPORT int mac_str_insert_separater(const char *mac, char *out);
+/* "%02x:%02x:%02x:%02x:%02x:%02x" into out (18 bytes). */
+HC_EXPORT void mac_to_str(const unsigned char *mac, char *out);
+/* 1 when six ':'-separated hex groups were converted into bytes[6], else 0. */
+HC_EXPORT int mac_str_to_bytes(const char *mac, unsigned char *bytes);
+/* The 21-character device-id source text of the MAC into out (22 bytes);
+   returns its length. */
+HC_EXPORT int preprocess_mac_str(const unsigned char *mac, char *out);
+/* In place; return the length. */
+HC_EXPORT int str_to_upper(char *s);
+HC_EXPORT int str_to_lower(char *s);
+/* len hex digits, two per byte, into out. 1 on success (and for len <= 0),
+   0 for a null pointer or a character that is not a hex digit. */
+HC_EXPORT int rtk_string_to_hex(const char *hex, unsigned char *out, int len);
+/* The MD5 digest of data into digest[16]; 0, or -1 when it cannot be made. */
+HC_EXPORT int compute_md5(const unsigned char *data, size_t len, unsigned char *digest);
+/* 32 lower-case hex digits of digest[16] into out (33 bytes). */
+HC_EXPORT void md5_to_str(const unsigned char *digest, char *out);
+/* Local "%04d-%02d-%02d %02d:%02d:%02d" into out (20 bytes); returns 0. */
+HC_EXPORT int get_date_info(char *out);
+/* Seconds after boot; returns 0 (-1 when the kernel cannot tell). */
+HC_EXPORT int get_router_uptime_sec(long *out);
+/* The interface's IPv4 address, network byte order; 0, or -1 (out = 0). */
+HC_EXPORT int get_if_ip_addr(const char *ifname, uint32_t *out);
+/* Dotted gateway of the first default route into out (16 bytes); 0, or -1
+   (out empty) when there is none. */
+HC_EXPORT int get_default_gateway(char *out);
+/* Milliseconds a stream-socket resolution of host took; 0 when it failed. */
+HC_EXPORT unsigned int query_dns(const char *host);
+/* query_dns of the fixed public probe name (build option). */
+HC_EXPORT unsigned int info_dns_query(void);
+/* Every letter of text moved by shift places, wrapping within its case;
+   everything else copied. out holds strlen(text) + 1 bytes. */
+HC_EXPORT void shift_text(const char *text, int shift, char *out);
+
+/* ---- Script functions and result tables ---------------------------------
+
+   The Lua entry point registers the script functions (lua/functions.def). */
 HC_EXPORT int luaopen_hostcall(struct lua_State *L);
+
+HC_EXPORT int info_lua_usleep(struct lua_State *L);
+HC_EXPORT int info_lua_time(struct lua_State *L);
+HC_EXPORT int info_lua_uptime(struct lua_State *L);
+HC_EXPORT int info_lua_access(struct lua_State *L);
+HC_EXPORT int decrypt_pwd(struct lua_State *L);
+
+/* Script functions that do nothing and return no values. */
+HC_EXPORT int update_mib(struct lua_State *L);
+HC_EXPORT int get_client_info_table(struct lua_State *L);
+HC_EXPORT int get_family_info_table(struct lua_State *L);
+HC_EXPORT int get_date_list_info_table(struct lua_State *L);
+HC_EXPORT int get_url_list_info_table(struct lua_State *L);
+HC_EXPORT int get_base_info(struct lua_State *L);
+HC_EXPORT int get_ap_info(struct lua_State *L);
+HC_EXPORT int get_throughput_info_table(struct lua_State *L);
+HC_EXPORT int get_mesh_info_table(struct lua_State *L);
+HC_EXPORT int set_wlan_cfg_init(struct lua_State *L);
+HC_EXPORT int set_wlan_cfg(struct lua_State *L);
+HC_EXPORT int set_wlan_cfg_take_effect(struct lua_State *L);
+HC_EXPORT int set_mesh_cfg(struct lua_State *L);
+HC_EXPORT int set_client_type(struct lua_State *L);
+HC_EXPORT int set_del_family(struct lua_State *L);
+HC_EXPORT int set_del_client_url_list_by_family_idx(struct lua_State *L);
+HC_EXPORT int set_del_client_time_ctrl_by_family_idx(struct lua_State *L);
+HC_EXPORT int set_client_time_ctrl_by_mac(struct lua_State *L);
+HC_EXPORT int set_client_url_limit(struct lua_State *L);
+HC_EXPORT int get_vpn_info(struct lua_State *L);
+HC_EXPORT int set_vpn_cfg(struct lua_State *L);
+
+/* C functions of the agent interface that only return 0 (or 1). */
+HC_EXPORT int create_router_info_file(void);
+HC_EXPORT int create_all_router_info_file(void);
+HC_EXPORT int get_all_router_mac(void);
+HC_EXPORT int get_weak_signal_sta_list_table(void);
+HC_EXPORT int platfrom_get_download_result(void);
+HC_EXPORT int platform_check_upgrade_file(void);
+HC_EXPORT int platfrom_set_open_ftp_server(void);
+HC_EXPORT int platfrom_set_close_ftp_server(void);
+HC_EXPORT int platfrom_get_ftp_cfg(void);
+HC_EXPORT int platform_set_ftp_server(void);
+HC_EXPORT int platform_pair_get_mesh_router_mac(void); /* get_all_router_mac() */
+HC_EXPORT int platform_pair_delete_agent(void);        /* always 1 */
+
+/* Result-table builders. Each pushes what its comment says and returns 1.
+   List builders: with first != 0 the outer list is created first; then the
+   entry is stored in it under the key "%d" of index (a string, so #t is 0),
+   and the list stays on the stack. Call once per entry, first = 1 for the
+   first one. Numbers become decimal texts. */
+/* {manufacturer, model = "RT8120", hardware_ver, mac (12 lower-case hex
+   digits of mac[6]), serial_num, software_ver, software_time, device_type};
+   the second argument is not read. */
+HC_EXPORT int add_base_info_to_lua(struct lua_State *L, const char *manufacturer, const char *unused,
+                                   const char *hardware_ver, const unsigned char *mac, const char *serial_num,
+                                   const char *software_ver, const char *software_time, const char *device_type);
+/* {cpu_usage "%f", memory_usage "%f", memory_free, uptime} */
+HC_EXPORT int add_sys_info_to_lua(struct lua_State *L, float cpu_usage, float memory_usage, int memory_free,
+                                  int uptime);
+/* List keyed by ap_index; alias = "ssid%d" of ap_index, date_list = {}. */
+HC_EXPORT int add_ap_info_to_lua(struct lua_State *L, int first, int ap_index, const char *ssid, const char *band_mode,
+                                 const char *band_width, const char *channel_select, int channel, const char *dfs,
+                                 const char *encryption, const char *wpa_cipher_suite, const char *wpa2_cipher_suite,
+                                 const char *password, const char *open_duration, const char *transmitting_power_class);
+/* online "1"/"0", hostname, mac, family_index, ban; the rest only when
+   online. */
+HC_EXPORT int add_client_info_to_lua(struct lua_State *L, int first, int index, int online, const char *hostname,
+                                     const char *ip_address, const char *mac, const char *connect_type,
+                                     int family_index, int ban, const char *rssi, const char *upload,
+                                     const char *download, const char *client_type);
+HC_EXPORT int add_family_info_to_lua(struct lua_State *L, int first, int index, int family_index,
+                                     const char *family_name);
+HC_EXPORT int add_date_list_info_to_lua(struct lua_State *L, int first, int index, int family_index, int date_week,
+                                        int on_time, int off_time);
+/* urls = {url_0, url_1, ...} of url_count entries of 128 bytes. */
+HC_EXPORT int add_url_list_info_to_lua(struct lua_State *L, int first, int index, int family_index, int url_limit_type,
+                                       int url_count, const char (*urls)[128]);
+HC_EXPORT int add_throughput_info_to_lua(struct lua_State *L, int first, int index, const char *interface_name,
+                                         unsigned long upload, unsigned long download);
+/* child_devices = {mac_0, mac_1, ...} of child_count entries of 18 bytes. */
+HC_EXPORT int add_mesh_info_to_lua(struct lua_State *L, int first, int index, const char *hostname,
+                                   const char *location, const char *hardware_ver, const char *software_ver,
+                                   const char *device_type, const char *uptime, const char *lan_ip, const char *mac,
+                                   const char *connect_type, const char *upload, const char *download, int child_count,
+                                   const char (*child_macs)[18]);
+/* t[name] = {["%d" channel] = "%d" quality, ...} of count byte pairs. */
+HC_EXPORT int add_channel_quality_info_to_lua(struct lua_State *L, int first, const char *name, int count,
+                                              const unsigned char *channels, const unsigned char *quality);
+HC_EXPORT int add_scan_result_to_lua(struct lua_State *L, int first, int index, const char *mac, const char *ssid);
+HC_EXPORT int add_upgrade_info_to_lua(struct lua_State *L, int first, int index, const char *mac,
+                                      const char *download_status, int upgrade_time);
+HC_EXPORT int add_pair_result_to_lua(struct lua_State *L, const char *mac, const char *pair_status);
+/* level "hight" when level != 0, else "normal"; reverse_path_filter "%u". */
+HC_EXPORT int add_firewall_info_to_lua(struct lua_State *L, int level, int prevent_dos, int smart_prevent,
+                                       unsigned char drop_invalid_packets, unsigned char send_icmp_redirects,
+                                       unsigned char rfc1918_ip_filter, unsigned char dns_anti_fraud,
+                                       unsigned int reverse_path_filter);
+HC_EXPORT int add_iptv_info_to_lua(struct lua_State *L, int enable, int vlan_mode, int vlan_id, int wan_port,
+                                   int lan_port);
+HC_EXPORT int add_qos_info_to_lua(struct lua_State *L, int ai_qos);
+HC_EXPORT int add_vpn_info_to_lua(struct lua_State *L, int enable);
+/* An empty table. */
+HC_EXPORT int add_nil_table(struct lua_State *L);
+/* {cmd = "self_diagnosis", result_code = "0", result_desc = ""}; the
+   diagnosis builders below start with it and add their one key. */
+HC_EXPORT int begin_self_diagnosis_table(struct lua_State *L);
+/* dns_delay "%lu", the empty text above 9999. */
+HC_EXPORT int add_dns_delay_to_lua(struct lua_State *L, unsigned long delay_ms);
+/* connection_speed = {["1"] = speeds[0], ...}. */
+HC_EXPORT int add_connection_speed_to_lua(struct lua_State *L, const uint32_t *speeds, int count);
+/* One signal-quality entry: the name in the first 64 bytes, the value text
+   after it. */
+typedef struct {
+    char name[64];
+    char value[8];
+} hc_signal_quality_entry;
+/* signal_quality = {[name] = value, ...}. */
+HC_EXPORT int add_signal_quality_to_lua(struct lua_State *L, int count, const hc_signal_quality_entry *entries);
+
+/* ---- Device identity and agent properties ------------------------------- */
+/* mqtt_device_model: the model name in use (set by platform_mib_init). */
+HC_EXPORT extern char mqtt_device_model[32];
+
+/* ---- System and traffic statistics -------------------------------------- */
+
+/* ---- Router list, mesh role and address lookups ------------------------- */
+
+/* ---- Feature settings readers and self-diagnosis ------------------------ */
+
+/* ---- WAN configuration -------------------------------------------------- */
+
+/* ---- IPTV and smart QoS settings ---------------------------------------- */
+
+/* ---- Firewall settings -------------------------------------------------- */
+
+/* ---- Reboot, restore and firmware installation -------------------------- */
+
+/* ---- Mesh device upgrade and discovery ---------------------------------- */
+
+/* ---- Cloud binding and project id --------------------------------------- */
+
+/* ---- Pairing, WPS and mesh agents --------------------------------------- */
+
+/* ---- Channel scan and optimisation -------------------------------------- */
+/* scaning_run_flag: set while a channel scan thread runs. */
+HC_EXPORT extern unsigned char scaning_run_flag;
 
 #ifdef __cplusplus
 }

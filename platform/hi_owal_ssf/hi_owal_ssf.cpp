@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
-static_assert(sizeof(hi_log_cfg) == 8);
-static_assert(offsetof(hi_log_cfg, module) == 0);
-static_assert(offsetof(hi_log_cfg, print) == 4);
-static_assert(offsetof(hi_log_cfg, trace) == 5);
-static_assert(offsetof(hi_log_cfg, reserved) == 6);
+#include "platform/fixed_text.h"
+
+RT_PIN_SIZE(hi_log_cfg, 8);
+RT_PIN(hi_log_cfg, module, 0);
+RT_PIN(hi_log_cfg, print, 4);
+RT_PIN(hi_log_cfg, trace, 5);
+RT_PIN(hi_log_cfg, reserved, 6);
 
 namespace {
 

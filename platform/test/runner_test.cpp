@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 using platform::run;
 using platform::run_shell;
 using platform::RunOptions;
@@ -13,17 +15,16 @@ using platform::RunResult;
 
 TEST(Runner, ArgumentsReachTheProgramVerbatimWithoutAShell)
 {
-    char dir[] = "/tmp/runnerXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string marker = std::string(dir) + "/pwned";
+    const rt::ScratchDir dir("runner");
+    ASSERT_TRUE(dir.ok());
+    const std::string marker = dir.file("pwned");
     const std::string hostile = "$(touch " + marker + ") `touch " + marker + "`; ' \" \\ \n end";
     RunOptions opt;
     opt.capture = true;
     RunResult res;
     EXPECT_EQ(run({"printf", "%s", hostile.c_str()}, opt, &res), 0);
     EXPECT_EQ(res.output, hostile);
-    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "something ran through a shell";
-    rmdir(dir);
+    EXPECT_FALSE(dir.exists("pwned")) << "something ran through a shell";
 }
 
 TEST(Runner, LongArgumentVectorsArriveWhole)
@@ -97,4 +98,55 @@ TEST(Runner, TimeOutKillsTheChild)
     run_shell("echo started; sleep 5", opt, &res);
     EXPECT_TRUE(res.timed_out);
     EXPECT_EQ(res.output, "started\n");
+}
+
+namespace {
+
+struct Seen {
+    std::vector<std::vector<std::string>> argv;
+    std::vector<std::string> input;
+};
+
+int answer_hook(std::span<const char *const> argv, const RunOptions &opt, RunResult *res, void *ctx)
+{
+    auto *seen = static_cast<Seen *>(ctx);
+    seen->argv.emplace_back(argv.begin(), argv.end());
+    seen->input.emplace_back(opt.input);
+    res->output = "0123456789";
+    return 7;
+}
+
+}  // namespace
+
+TEST(RunHook, AnswersInsteadOfStartingAnything)
+{
+    char dir[] = "/tmp/runnerXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string marker = std::string(dir) + "/ran";
+    Seen seen;
+    platform::set_run_hook(answer_hook, &seen);
+
+    RunOptions opt;
+    opt.capture = true;
+    opt.max_output = 4;
+    opt.input = "in";
+    RunResult res;
+    EXPECT_EQ(run({"touch", marker.c_str()}, opt, &res), 7);
+    EXPECT_EQ(res.status, 7);
+    EXPECT_EQ(res.output, "0123") << "cut to max_output as a real run";
+    EXPECT_TRUE(res.truncated);
+    const std::string shell = "touch " + marker;
+    EXPECT_EQ(run_shell(shell.c_str(), {}, &res), 7);
+    EXPECT_EQ(res.output, "") << "nothing kept without capture";
+    EXPECT_EQ(run({"x", nullptr, "y"}), -1) << "a broken vector never reaches the hook";
+
+    platform::set_run_hook(nullptr, nullptr);
+    EXPECT_EQ(access(marker.c_str(), F_OK), -1) << "a command ran past the hook";
+    ASSERT_EQ(seen.argv.size(), 2u);
+    EXPECT_EQ(seen.argv[0], (std::vector<std::string>{"touch", marker}));
+    EXPECT_EQ(seen.input[0], "in");
+    EXPECT_EQ(seen.argv[1], (std::vector<std::string>{"/bin/sh", "-c", shell}));
+
+    EXPECT_EQ(run({"true"}), 0) << "null removes the hook";
+    rmdir(dir);
 }

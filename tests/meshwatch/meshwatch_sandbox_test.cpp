@@ -3,6 +3,7 @@
 // A pass takes 2-3 s, so each test runs only a few.
 
 #include "tests/sandbox/sandbox.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -40,22 +41,19 @@ protected:
     void SetUp() override
     {
         RT_SANDBOX_REQUIRE();
-        char d[] = "/tmp/meshwatch_sb.XXXXXX";
-        ASSERT_NE(mkdtemp(d), nullptr);
-        state_ = d;
         // A state directory of our own, so a failed test can leave it behind.
-        sb_.emplace(state_);
+        state_.emplace("meshwatch_sb", "/tmp");
+        ASSERT_TRUE(state_->ok());
+        sb_.emplace(state_->path());
         sb_->set_binary_dir(RT_BINARY_DIR_);
     }
     void TearDown() override
     {
-        if (state_.empty()) return;
+        if (!state_) return;
         sb_.reset();
-        if (!HasFailure()) {
-            std::error_code ec;
-            std::filesystem::remove_all(state_, ec);
-        } else {
-            std::fprintf(stderr, "sandbox state kept in %s\n", state_.c_str());
+        if (HasFailure()) {
+            state_->keep();
+            std::fprintf(stderr, "sandbox state kept in %s\n", state_->c_str());
         }
     }
 
@@ -147,7 +145,7 @@ protected:
             << "meshwatch made no progress; its output: " << read("meshwatch.out");
     }
 
-    std::string state_;
+    std::optional<rt::ScratchDir> state_;
     std::optional<rt::Sandbox> sb_;
 };
 

@@ -24,250 +24,13 @@
 #include <thread>
 
 #include "platform/runner.h"
+#include "platform/unix_socket.h"
 
 #ifndef RT_SANDBOX_SOURCE_DIR
 #define RT_SANDBOX_SOURCE_DIR "tests/sandbox"
 #endif
 
 namespace rt {
-
-// ------------------------------------------------------------------ json
-
-namespace json {
-namespace {
-
-class Reader {
-public:
-    explicit Reader(std::string_view s) : s_(s) {}
-
-    bool document(Value &v)
-    {
-        if (!value(v, 0)) return false;
-        blanks();
-        return pos_ == s_.size();
-    }
-
-private:
-    static constexpr int kMaxDepth = 64;
-
-    void blanks()
-    {
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
-            ++pos_;
-    }
-
-    bool literal(std::string_view word)
-    {
-        if (s_.substr(pos_, word.size()) != word) return false;
-        pos_ += word.size();
-        return true;
-    }
-
-    bool value(Value &v, int depth)
-    {
-        if (depth > kMaxDepth) return false;
-        blanks();
-        if (pos_ >= s_.size()) return false;
-        char c = s_[pos_];
-        if (c == '{') return object(v, depth);
-        if (c == '[') return array(v, depth);
-        if (c == '"') {
-            v.kind = Value::String;
-            return string(v.text);
-        }
-        if (literal("true")) {
-            v.kind = Value::Bool;
-            v.boolean = true;
-            return true;
-        }
-        if (literal("false")) {
-            v.kind = Value::Bool;
-            return true;
-        }
-        if (literal("null")) {
-            v.kind = Value::Null;
-            return true;
-        }
-        return number(v);
-    }
-
-    bool number(Value &v)
-    {
-        std::size_t start = pos_;
-        if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
-        auto digits = [&] {
-            std::size_t d = pos_;
-            while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-            return pos_ > d;
-        };
-        if (!digits()) return false;
-        if (pos_ < s_.size() && s_[pos_] == '.') {
-            ++pos_;
-            if (!digits()) return false;
-        }
-        if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-            ++pos_;
-            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-            if (!digits()) return false;
-        }
-        v.kind = Value::Number;
-        v.number = std::strtod(std::string(s_.substr(start, pos_ - start)).c_str(), nullptr);
-        return true;
-    }
-
-    bool hex4(unsigned &cp)
-    {
-        if (s_.size() - pos_ < 4) return false;
-        cp = 0;
-        for (int i = 0; i < 4; ++i) {
-            char h = s_[pos_++];
-            cp <<= 4;
-            if (h >= '0' && h <= '9') cp |= h - '0';
-            else if (h >= 'a' && h <= 'f') cp |= h - 'a' + 10;
-            else if (h >= 'A' && h <= 'F') cp |= h - 'A' + 10;
-            else return false;
-        }
-        return true;
-    }
-
-    static void utf8(std::string &out, unsigned cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    bool string(std::string &out)
-    {
-        ++pos_;  // opening quote
-        while (pos_ < s_.size()) {
-            char c = s_[pos_++];
-            if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (pos_ >= s_.size()) return false;
-            char e = s_[pos_++];
-            switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned cp = 0;
-                if (!hex4(cp)) return false;
-                if (cp >= 0xD800 && cp < 0xDC00 && s_.substr(pos_, 2) == "\\u") {
-                    std::size_t save = pos_;
-                    pos_ += 2;
-                    unsigned lo = 0;
-                    if (hex4(lo) && lo >= 0xDC00 && lo < 0xE000) {
-                        utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
-                        break;
-                    }
-                    pos_ = save;
-                }
-                if (cp >= 0xDC80 && cp <= 0xDCFF) {
-                    out += static_cast<char>(cp - 0xDC00);  // a raw byte the writer could not decode
-                } else {
-                    utf8(out, cp);
-                }
-                break;
-            }
-            default: return false;
-            }
-        }
-        return false;
-    }
-
-    bool array(Value &v, int depth)
-    {
-        v.kind = Value::Array;
-        ++pos_;
-        blanks();
-        if (pos_ < s_.size() && s_[pos_] == ']') {
-            ++pos_;
-            return true;
-        }
-        for (;;) {
-            Value item;
-            if (!value(item, depth + 1)) return false;
-            v.items.push_back(std::move(item));
-            blanks();
-            if (pos_ >= s_.size()) return false;
-            char c = s_[pos_++];
-            if (c == ']') return true;
-            if (c != ',') return false;
-        }
-    }
-
-    bool object(Value &v, int depth)
-    {
-        v.kind = Value::Object;
-        ++pos_;
-        blanks();
-        if (pos_ < s_.size() && s_[pos_] == '}') {
-            ++pos_;
-            return true;
-        }
-        for (;;) {
-            blanks();
-            if (pos_ >= s_.size() || s_[pos_] != '"') return false;
-            std::string key;
-            if (!string(key)) return false;
-            blanks();
-            if (pos_ >= s_.size() || s_[pos_++] != ':') return false;
-            Value item;
-            if (!value(item, depth + 1)) return false;
-            v.members.emplace_back(std::move(key), std::move(item));
-            blanks();
-            if (pos_ >= s_.size()) return false;
-            char c = s_[pos_++];
-            if (c == '}') return true;
-            if (c != ',') return false;
-        }
-    }
-
-    std::string_view s_;
-    std::size_t pos_ = 0;
-};
-
-}  // namespace
-
-const Value *Value::get(std::string_view key) const
-{
-    const Value *found = nullptr;
-    for (const auto &[k, v] : members)
-        if (k == key) found = &v;
-    return found;
-}
-
-std::optional<Value> parse(std::string_view text)
-{
-    Value v;
-    Reader r(text);
-    if (!r.document(v)) return std::nullopt;
-    return v;
-}
-
-}  // namespace json
 
 // ------------------------------------------------------------------ Call
 
@@ -311,16 +74,7 @@ bool PacketSocket::send_frame(std::span<const std::uint8_t> frame) const
     return n == static_cast<ssize_t>(frame.size());
 }
 
-namespace {
-
-long long now_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
+using platform::now_ms;
 
 std::optional<Frame> PacketSocket::recv_frame(int timeout_ms) const
 {
@@ -353,12 +107,6 @@ namespace {
 
 constexpr const char *kInside = "/var/run/.sandbox";
 constexpr const char *kHolderTag = "rt-sandbox:";
-
-std::string env_or(const char *name, const std::string &fallback)
-{
-    const char *v = std::getenv(name);
-    return v && *v ? std::string(v) : fallback;
-}
 
 std::string slurp(const std::string &path)
 {
@@ -418,24 +166,14 @@ const char *Sandbox::skip_reason()
     return "sandbox test skipped: needs root with mount and network namespaces (unshare, nsenter)";
 }
 
-Sandbox::Sandbox()
-{
-    std::string tmpl = env_or("TMPDIR", "/tmp") + "/rt-sandbox.XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data())) state_ = buf.data();
-    owns_state_ = true;
-}
+Sandbox::Sandbox() : own_state_(std::in_place, "rt-sandbox"), state_(own_state_->path()) {}
 
 Sandbox::Sandbox(std::string state_dir) : state_(std::move(state_dir)) {}
 
 Sandbox::~Sandbox()
 {
     down();
-    if (owns_state_ && !state_.empty() && !std::getenv("RT_SANDBOX_KEEP")) {
-        std::error_code ec;
-        std::filesystem::remove_all(state_, ec);
-    }
+    if (own_state_ && std::getenv("RT_SANDBOX_KEEP")) own_state_->keep();
 }
 
 int Sandbox::launch(const std::vector<std::string> &args, std::string *out, std::string_view input, int timeout_ms)

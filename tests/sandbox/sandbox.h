@@ -23,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/json_reader.h"
+#include "tests/support/scratch_dir.h"
+
 // Skips the current GoogleTest test with one line when the sandbox cannot run.
 #define RT_SANDBOX_REQUIRE()                                                           \
     do {                                                                               \
@@ -30,28 +33,6 @@
     } while (0)
 
 namespace rt {
-
-// A small JSON reader for the state files and the call log.
-namespace json {
-
-struct Value {
-    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-    bool boolean = false;
-    double number = 0;
-    std::string text;                                    // String
-    std::vector<Value> items;                            // Array
-    std::vector<std::pair<std::string, Value>> members;  // Object, in document order
-
-    // Member by key (the last one when repeated); nullptr when absent or not an object.
-    const Value *get(std::string_view key) const;
-    bool is_null() const { return kind == Null; }
-};
-
-// nullopt when `text` is not one JSON document. \u escapes of the raw bytes
-// 0x80-0xFF that the stand-ins write for undecodable input come back as those bytes.
-std::optional<Value> parse(std::string_view text);
-
-}  // namespace json
 
 // One call of a stand-in command, from STATE/calls.log.
 struct Call {
@@ -161,10 +142,10 @@ private:
 
     PacketSocket &peer(std::string_view port);
 
+    std::optional<ScratchDir> own_state_;  // the state directory, when this object made it
     std::string state_;
     std::string binary_dir_;
     std::map<std::string, PacketSocket, std::less<>> peers_;
-    bool owns_state_ = false;
     bool up_ = false;
 };
 

@@ -46,16 +46,21 @@ bool ScratchDir::write(std::string_view name, std::string_view text) const
     return std::fclose(f) == 0 && ok;
 }
 
-std::string ScratchDir::read(std::string_view name) const
+std::string read_file(const std::string &path)
 {
     std::string out;
-    FILE *f = path_.empty() ? nullptr : std::fopen(file(name).c_str(), "rb");
+    FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) return out;
     char buf[4096];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     std::fclose(f);
     return out;
+}
+
+std::string ScratchDir::read(std::string_view name) const
+{
+    return path_.empty() ? std::string() : read_file(file(name));
 }
 
 bool ScratchDir::exists(std::string_view name) const

@@ -7,6 +7,9 @@
 
 namespace rt {
 
+// The whole file, or "" when it cannot be read.
+std::string read_file(const std::string &path);
+
 class ScratchDir {
 public:
     // `prefix` names the directory (prefix.XXXXXX) so a leftover is easy to

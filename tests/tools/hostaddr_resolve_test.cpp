@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 const char kHosts[] =
@@ -41,14 +43,6 @@ struct Outcome {
     int status = -1;
     std::vector<std::string> lines;
 };
-
-bool write_file(const std::string &path, const char *text)
-{
-    FILE *f = std::fopen(path.c_str(), "w");
-    if (!f) return false;
-    std::fputs(text, f);
-    return std::fclose(f) == 0;
-}
 
 [[noreturn]] void fail(const char *what)
 {
@@ -96,18 +90,10 @@ protected:
     void SetUp() override
     {
         if (geteuid() != 0) GTEST_SKIP() << "needs root for a private mount and network namespace";
-        char d[] = "/tmp/hostaddr_test.XXXXXX";
-        ASSERT_NE(mkdtemp(d), nullptr);
-        dir_ = d;
-        ASSERT_TRUE(write_file(dir_ + "/hosts", kHosts));
-        ASSERT_TRUE(write_file(dir_ + "/resolv.conf", kResolv));
-        ASSERT_TRUE(write_file(dir_ + "/nsswitch.conf", kNsswitch));
-    }
-    void TearDown() override
-    {
-        if (dir_.empty()) return;
-        for (const char *name : {"hosts", "resolv.conf", "nsswitch.conf"}) std::remove((dir_ + "/" + name).c_str());
-        rmdir(dir_.c_str());
+        ASSERT_TRUE(dir_.ok());
+        ASSERT_TRUE(dir_.write("hosts", kHosts));
+        ASSERT_TRUE(dir_.write("resolv.conf", kResolv));
+        ASSERT_TRUE(dir_.write("nsswitch.conf", kNsswitch));
     }
 
     Outcome hostaddr(const std::vector<std::string> &args, Dns dns = Dns::refused)
@@ -118,7 +104,7 @@ protected:
         pid_t pid = fork();
         if (pid == 0) {
             close(p[0]);
-            child(dir_, dns, args, p[1]);
+            child(dir_.path(), dns, args, p[1]);
         }
         close(p[1]);
         std::string out;
@@ -138,7 +124,7 @@ protected:
         return o;
     }
 
-    std::string dir_;
+    rt::ScratchDir dir_{"hostaddr_test"};
 };
 
 std::vector<std::string> sorted(std::vector<std::string> v)

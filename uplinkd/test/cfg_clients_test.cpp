@@ -242,7 +242,7 @@ TEST_F(CfgDeviceMode, FirstAuthenticationSetsThePasswordOnce)
     EXPECT_EQ(get("custom", "first_login", "first_admin_login_flag"), "0");
     EXPECT_EQ(get("rpcd", "@login[0]", "clear_password"), "<missing>");
 
-    commands().clear();
+    cmds_.clear();
     EXPECT_EQ(auth(1), "");
     EXPECT_TRUE(commands().empty());
 }
@@ -255,7 +255,7 @@ TEST_F(CfgDeviceMode, ClearPasswordFollowsTheOption)
     } cases[] = {{"1", "pqrGTW735"}, {"0", "<missing>"}, {"yes", "<missing>"}, {nullptr, "<missing>"}};
     for (const auto &c : cases) {
         setup("1", "root", c.enable);
-        commands().clear();
+        cmds_.clear();
         auth(1);
         EXPECT_EQ(get("rpcd", "@login[0]", "clear_password"), c.clear_password) << (c.enable ? c.enable : "-");
         ASSERT_FALSE(commands().empty());
@@ -271,7 +271,7 @@ TEST_F(CfgDeviceMode, NothingDueOrOtherEvents)
     } cases[] = {{"0", 1}, {nullptr, 1}, {"", 1}, {"yes", 1}, {"1", 0}, {"1", 2}};
     for (const auto &c : cases) {
         setup(c.flag, nullptr, nullptr);
-        commands().clear();
+        cmds_.clear();
         EXPECT_EQ(auth(c.event), "");
         EXPECT_TRUE(commands().empty()) << (c.flag ? c.flag : "-") << "/" << c.event;
     }
@@ -285,7 +285,7 @@ TEST_F(CfgDeviceMode, UnsafeUserNamesAreRefused)
     const char *names[] = {"a:b", "x\x01y", "tab\tname", "del\x7f", "cr\r"};
     for (const char *n : names) {
         setup("1", n, "1");
-        commands().clear();
+        cmds_.clear();
         testing::internal::CaptureStdout();
         EXPECT_EQ(platform_device_mode_change(), -1);
         const std::string out = testing::internal::GetCapturedStdout();
@@ -298,7 +298,7 @@ TEST_F(CfgDeviceMode, UnsafeUserNamesAreRefused)
 
     // Shell metacharacters are harmless without a shell.
     setup("1", "o'brien $(reboot)", nullptr);
-    commands().clear();
+    cmds_.clear();
     auth(1);
     ASSERT_FALSE(commands().empty());
     EXPECT_EQ(commands()[0].argv, std::vector<std::string>{"chpasswd"});
@@ -315,7 +315,7 @@ TEST_F(CfgDeviceMode, FailedChpasswdIsRetriedAtTheNextAuthentication)
     EXPECT_EQ(get("custom", "first_login", "first_admin_login_flag"), "1");
     EXPECT_EQ(get("rpcd", "@login[0]", "clear_password"), "old");
 
-    commands().clear();
+    cmds_.clear();
     EXPECT_EQ(auth(1), "platform_device_mode_change: skip quick config, admin password set\n");
     EXPECT_EQ(command_lines(), (std::vector<std::string>{"chpasswd", "uci commit rpcd", "uci commit custom"}));
     EXPECT_EQ(get("custom", "first_login", "first_admin_login_flag"), "0");

@@ -4,13 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/fake_commands.h"
+#include "tests/support/json_reader.h"
 #include "uplinkd/platform_openwrt_cfg.h"
-#include "uplinkd/test/cfg_json_reader.h"
-
-using cfgtest::FlatJson;
-using cfgtest::JsonMembers;
-using cfgtest::JsonValue;
-using cfgtest::member;
 
 namespace {
 
@@ -103,7 +99,9 @@ TEST(CfgJsonScanner, Values)
         {"{\"n\": \"\\\"a\\\": 5\", \"a\": 7}", "n", 32, 0, "\"a\": 5"},
         {"{\"p\": \"q\\\"u\\\\o\\/x\\n\\t\\u0041\"}", "p", 32, 0, "q\"u\\o/x\n\tA"},
         {"{\"p\": \"caf\\u00e9\"}", "p", 32, 0, "caf\xc3\xa9"},
-        {"{\"p\": \"a\\u0000b\"}", "p", 32, 0, "a\\u0000b"},  // no NUL in a C text
+        {"{\"p\": \"a\\u0000b\"}", "p", 32, 0, "a\\u0000b"},              // no NUL in a C text
+        {"{\"p\": \"\\ud83d\\ude00\"}", "p", 32, 0, "\xf0\x9f\x98\x80"},  // a surrogate pair
+        {"{\"p\": \"\\ud83d\"}", "p", 32, 0, "\\ud83d"},                  // half of one
         {"{\"p\": \"a\\qb\"}", "p", 32, 0, "a\\qb"},
         {"{\"p\": \"\\\"\\\"\\\"\"}", "p", 4, 0, "\"\"\""},  // decoded length counts
         {"{\"p\": \"\\\"\\\"\\\"\\\"\"}", "p", 4, -1, ""},
@@ -328,19 +326,29 @@ lldp_wan_config ordinary_record()
     return r;
 }
 
+using JsonMembers = std::vector<std::pair<std::string, rt::json::Value>>;
+
+// The members of the writer's document, which must be one flat object.
 JsonMembers document(const lldp_wan_config &r)
 {
     std::string doc;
     EXPECT_EQ(ow_wan_config_document(&r, &doc), 0);
-    JsonMembers m;
-    EXPECT_TRUE(FlatJson().parse(doc, &m)) << doc;
-    return m;
+    const auto v = rt::json::parse(doc);
+    EXPECT_TRUE(v && v->kind == rt::json::Value::Object) << doc;
+    if (!v) return {};
+    for (const auto &m : v->members)
+        EXPECT_TRUE(m.second.kind == rt::json::Value::String || m.second.kind == rt::json::Value::Number ||
+                    m.second.kind == rt::json::Value::Bool)
+            << m.first << " in " << doc;
+    return v->members;
 }
 
+// A member as its text: the decoded string, the number as written, true/false.
 std::string text_of(const JsonMembers &m, const char *key)
 {
-    const JsonValue *v = member(m, key);
-    return v ? v->text : std::string("<absent>");
+    for (const auto &[k, v] : m)
+        if (k == key) return v.kind == rt::json::Value::Bool ? (v.boolean ? "true" : "false") : v.text;
+    return "<absent>";
 }
 
 }  // namespace
@@ -542,4 +550,50 @@ TEST(CfgWanWriter, Ipv6TextForms)
     EXPECT_EQ(str_of(a), "::ffff:10.0.0.1");
     v6("fe80::1", a);
     EXPECT_EQ(str_of(a), "fe80::1");
+}
+
+// Reader and writer against the WAN service, answered by fake commands.
+TEST(CfgWanService, ReadsConnectionOneAndWritesOneModify)
+{
+    rt::FakeCommands cmds;
+    cmds.on({"ubus", "call", "syswan", "all"}, {0, kTwoConnections});
+    lldp_wan_config r;
+    std::memset(&r, 0xAA, sizeof r);
+    ASSERT_EQ(platform_wan_config_status_get(&r), 0);
+    EXPECT_STREQ(r.wan_name, "1_INTERNET_R_VID_100");
+    EXPECT_EQ(+r.vlan_id, 100);
+    EXPECT_STREQ(r.ppp_password, "p\"w\\d");
+
+    const lldp_wan_config w = ordinary_record();
+    std::string doc;
+    ASSERT_EQ(ow_wan_config_document(&w, &doc), 0);
+    EXPECT_EQ(platform_wan_config_status_set(&w), 0);
+    EXPECT_EQ(cmds.lines(), (std::vector<std::string>{"ubus call syswan all", "ubus call syswan modify " + doc}));
+    EXPECT_FALSE(cmds.calls()[1].capture);
+}
+
+TEST(CfgWanService, FailuresAreReported)
+{
+    const struct {
+        rt::CommandAnswer answer;
+        int get, set;
+    } cases[] = {
+        {{0, ""}, -1, 0},                          // the service printed nothing
+        {{-1, ""}, -1, -1},                        // no ubus client
+        {{4, ""}, -1, -1},                         // the service refused
+        {{4, "{\"1\": {\"mtu\": 1492}}"}, 0, -1},  // the reader goes by the text, only the writer by the status
+    };
+    const lldp_wan_config w = ordinary_record();
+    for (const auto &c : cases) {
+        rt::FakeCommands cmds(c.answer);
+        lldp_wan_config r;
+        std::memset(&r, 0xAA, sizeof r);
+        EXPECT_EQ(platform_wan_config_status_get(&r), c.get) << c.answer.status;
+        EXPECT_EQ(r.valid, c.get == 0 ? 1 : 0) << "a failed read leaves the record zeroed";
+        EXPECT_EQ(platform_wan_config_status_set(&w), c.set) << c.answer.status;
+    }
+    rt::FakeCommands cmds;
+    EXPECT_EQ(platform_wan_config_status_get(nullptr), -1);
+    EXPECT_EQ(platform_wan_config_status_set(nullptr), -1);
+    EXPECT_TRUE(cmds.calls().empty());
 }

@@ -353,12 +353,12 @@ TEST_F(CfgWlan, CommitAndReloadAlways)
     EXPECT_EQ(command_lines(), (std::vector<std::string>{"uci commit wireless", "wifi reload"}));
 
     // A failing wifi on the path falls back to /sbin/wifi.
-    commands().clear();
+    cmds_.clear();
     exit_with("wifi", {1});
     ASSERT_EQ(ow_apply_wifi_band(&r, 1), 0);
     EXPECT_EQ(command_lines(), (std::vector<std::string>{"uci commit wireless", "wifi reload", "/sbin/wifi reload"}));
 
-    commands().clear();
+    cmds_.clear();
     EXPECT_EQ(ow_apply_wifi_band(nullptr, 0), -1);
     EXPECT_EQ(platform_wlan_config_status_set(nullptr), -1);
     EXPECT_TRUE(commands().empty());
@@ -385,7 +385,7 @@ TEST_F(CfgWlan, MeshSwitch)
     for (const auto &c : cases) {
         write("wireless", kWireless);
         write("easymesh", easymesh(c.mesh_switch, c.mesh_mode));
-        commands().clear();
+        cmds_.clear();
         lldp_wlan_config r = radio_record(c.band, c.band ? 12 : 14, 0);
         r.radio.radio_valid = c.radio_valid;
         r.radio.mesh_enable = c.mesh_enable;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fixed_text.h"
 #include "uplinkd/platform_openwrt_convert.h"
 
 namespace {
@@ -47,8 +48,6 @@ void put(uint8_t (&field)[N], const char *text)
 
 void put_v6(uint8_t *dst, const char *text) { ASSERT_EQ(inet_pton(AF_INET6, text, dst), 1); }
 
-std::string str(const char *field, size_t n) { return std::string(field, strnlen(field, n)); }
-
 struct OmciCase {
     const char *name;
     std::function<void(omci_wan_view &)> setup;
@@ -86,7 +85,7 @@ TEST(ConvertOmciWan, ZelkRules)
          [](const lldp_wan_config &r) {
              EXPECT_EQ(+r.ip_mode, 2);
              EXPECT_EQ(+r.wan_id, 2);
-             EXPECT_EQ(str(r.ppp_username, 32), "second");
+             EXPECT_EQ(platform::fixed_view(r.ppp_username), "second");
          }},
         {"no entry configured: entry 0, wan_id 1",
          [](omci_wan_view &v) {
@@ -170,9 +169,9 @@ TEST(ConvertOmciWan, ZelkRules)
          },
          [](const lldp_wan_config &r) {
              EXPECT_EQ(+r.ip_mode, 2);
-             EXPECT_EQ(str(r.ppp_username, 32), "0123456789012345678901234567890");
-             EXPECT_EQ(str(r.ppp_password, 32), "pw\"$(reboot)\\");
-             EXPECT_EQ(str(r.ppp_service_name, 32), "isp");
+             EXPECT_EQ(platform::fixed_view(r.ppp_username), "0123456789012345678901234567890");
+             EXPECT_EQ(platform::fixed_view(r.ppp_password), "pw\"$(reboot)\\");
+             EXPECT_EQ(platform::fixed_view(r.ppp_service_name), "isp");
              EXPECT_EQ(+r.pppoe_dial_pattern, 1);
              EXPECT_EQ(+r.dns_manual, 0);
              EXPECT_EQ(+r.ipv4_dns1, 0u);
@@ -186,8 +185,8 @@ TEST(ConvertOmciWan, ZelkRules)
              put(v.zelk_wan[0].pppoe_pwd, "ok");
          },
          [](const lldp_wan_config &r) {
-             EXPECT_EQ(str(r.ppp_username, 32), "olduser");
-             EXPECT_EQ(str(r.ppp_password, 32), "ok");
+             EXPECT_EQ(platform::fixed_view(r.ppp_username), "olduser");
+             EXPECT_EQ(platform::fixed_view(r.ppp_password), "ok");
          }},
         {"ip_protocol 0 leaves IPv6 and DS-Lite as read",
          [](omci_wan_view &v) {
@@ -258,7 +257,7 @@ TEST(ConvertOmciWan, IphostAndFhRules)
              v.wan_count = 1;
              v.iphost[0].ip_options = 8;
          },
-         [](const lldp_wan_config &r) { EXPECT_EQ(str(r.wan_name, 40), "INTERNET"); }},
+         [](const lldp_wan_config &r) { EXPECT_EQ(platform::fixed_view(r.wan_name), "INTERNET"); }},
         {"IP-host DHCP: name WAN, mtu 1500, NAT",
          [](omci_wan_view &v) {
              v.source = OMCI_WAN_SOURCE_IPHOST;
@@ -267,7 +266,7 @@ TEST(ConvertOmciWan, IphostAndFhRules)
              v.iphost[0].primary_dns = 0x0A000001;
          },
          [](const lldp_wan_config &r) {
-             EXPECT_EQ(str(r.wan_name, 40), "WAN");
+             EXPECT_EQ(platform::fixed_view(r.wan_name), "WAN");
              EXPECT_EQ(+r.ip_mode, 0);
              EXPECT_EQ(+r.mtu, 1500);
              EXPECT_EQ(+r.nat_enable, 1);
@@ -284,8 +283,8 @@ TEST(ConvertOmciWan, IphostAndFhRules)
          [](const lldp_wan_config &r) {
              EXPECT_EQ(+r.ip_mode, 2);
              EXPECT_EQ(+r.mtu, 1492);
-             EXPECT_EQ(str(r.ppp_username, 32), "user@isp");
-             EXPECT_EQ(str(r.wan_name, 40), "box");
+             EXPECT_EQ(platform::fixed_view(r.ppp_username), "user@isp");
+             EXPECT_EQ(platform::fixed_view(r.wan_name), "box");
          }},
         {"IP-host IPv6 stateful, prefix length defaults to 64",
          [](omci_wan_view &v) {
@@ -450,7 +449,7 @@ TEST(ConvertOamWan, Rules)
              v.ipv4_entry.ip_mode = 2;
              std::strcpy(v.ipv4_entry.ppp_username, "bad\x7f");
          },
-         [](const lldp_wan_config &r) { EXPECT_EQ(str(r.ppp_username, 32), "olduser"); }},
+         [](const lldp_wan_config &r) { EXPECT_EQ(platform::fixed_view(r.ppp_username), "olduser"); }},
         {"source 0 leaves the record", [](oam_wan_view &) {},
          [](const lldp_wan_config &r) {
              lldp_wan_config want = router_record();

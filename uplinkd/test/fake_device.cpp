@@ -34,19 +34,9 @@ int lldp_dev_get_if_hwaddr(const char *name, uint8_t mac[6])
 int lldp_dev_get_caps(const char *name, lldp_dev_caps *caps)
 {
     if (!exists(name) || !caps) return -1;
-    std::memset(caps, 0, sizeof(*caps));
-    lldp_dev_get_if_hwaddr(name, caps->chassis_mac);
-    caps->ttl = 120;
-    std::strncpy(caps->port_desc, name, sizeof(caps->port_desc) - 1);
-    std::strcpy(caps->system_name, "RT8110");
-    std::strcpy(caps->system_desc, "The device is router RT8110 OpenWrt");
-    caps->sys_caps = 0x0014;
-    caps->sys_caps_enabled = 0x0014;
-    caps->mgmt_addr_subtype = 6;
-    std::memcpy(caps->mgmt_addr, caps->chassis_mac, 6);
-    caps->mgmt_addr_len = 6;
-    caps->mgmt_if_subtype = 1;
-    caps->mgmt_if_number = 10u + last_char(name);
+    uint8_t mac[6];
+    lldp_dev_get_if_hwaddr(name, mac);
+    lldp_dev_caps_fill(caps, name, mac, 10u + last_char(name));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/failing_allocator.h"
 #include "uplinkd/lldp_free.h"
 #include "uplinkd/lldp_parse.h"
 #include "uplinkd/test/lldp_test_util.h"
@@ -204,11 +205,6 @@ TEST(LldpParse, TruncatedAtEveryByte)
     }
 }
 
-// Allocator that fails exactly one call.
-int g_alloc_calls = 0;
-int g_fail_at = -1;
-void *failing_calloc(size_t n, size_t size) { return g_alloc_calls++ == g_fail_at ? nullptr : std::calloc(n, size); }
-
 int optional_parts(const lldp_info &i)
 {
     return (i.port_desc != nullptr) + (i.system_name != nullptr) + (i.system_desc != nullptr) +
@@ -223,21 +219,18 @@ TEST(LldpParse, MemoryExhaustionSkipsTheOptionalTlv)
     const Bytes b = hex(kMandatory +
                         "0804 65746830 0a06 525438313130 0c02 6869 0e0400140014 100f 07 06 020a0b0c0d0e 01 "
                         "00000005 01 2b fe06 5e2b9101 aabb fe04 5e2b9105 fe05 5e2b9106 cc 0000");
-    lldp_parse_set_allocator(failing_calloc);
-    g_alloc_calls = 0;
-    g_fail_at = -1;
+    rt::FailingAllocator fail;
     int full_parts = 0;
     {
         Info info(b);
         ASSERT_NE(info.p, nullptr);
         full_parts = optional_parts(*info.p);
     }
-    const int total_calls = g_alloc_calls;
+    const std::size_t total_calls = fail.calls();
     ASSERT_EQ(full_parts, 8);
 
-    for (int n = 0; n < total_calls; ++n) {
-        g_alloc_calls = 0;
-        g_fail_at = n;
+    for (std::size_t n = 0; n < total_calls; ++n) {
+        fail.fail_only(n);
         Info info(b);
         if (n < 3) {  // the record, the chassis ID and the port ID
             EXPECT_EQ(info.p, nullptr) << "failing allocation " << n;
@@ -246,7 +239,6 @@ TEST(LldpParse, MemoryExhaustionSkipsTheOptionalTlv)
             EXPECT_EQ(optional_parts(*info.p), full_parts - 1) << "failing allocation " << n;
         }
     }
-    lldp_parse_set_allocator(nullptr);
 }
 
 }  // namespace

@@ -6,27 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/hex.h"
 #include "uplinkd/lldp_build.h"
 #include "uplinkd/lldp_free.h"
 #include "uplinkd/lldp_parse.h"
 
 namespace lldp_test {
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes hex(const std::string &h)
-{
-    Bytes out;
-    for (size_t i = 0; i + 1 < h.size();) {
-        if (h[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+using rt::Bytes;
+using rt::hex;
 
 struct Tlv {
     int subtype;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/failing_allocator.h"
 #include "uplinkd/oam_api.h"
 #include "uplinkd/test/oam_test_util.h"
 
@@ -12,11 +13,7 @@ namespace {
 class OamStore : public ::testing::Test {
 protected:
     void SetUp() override { oam_init(); }
-    void TearDown() override
-    {
-        oam_set_allocator(nullptr);
-        oam_all_data_cleanup();
-    }
+    void TearDown() override { oam_all_data_cleanup(); }
 
     static const oam_entity &at(unsigned i) { return *g_oam_entity_mgr.items[i]; }
     static Bytes payload(const oam_entity &e) { return Bytes(e.payload, e.payload + e.payload_len); }
@@ -117,29 +114,26 @@ TEST_F(OamStore, DeleteKeepsOrderAndSnapshotCopiesTheFirstEntities)
     EXPECT_EQ(oam_entity_snapshot(snap, 32), 0);
 }
 
-int g_budget = 0;
-void *budget_alloc(std::size_t n) { return g_budget-- > 0 ? std::malloc(n) : nullptr; }
-
 TEST_F(OamStore, OutOfMemoryKeepsWhatWasStored)
 {
     ASSERT_EQ(deliver(set_request(0x2029, {1, 2, 3})), 0);
     const oam_entity before = at(0);
 
     // Decoding needs one block for the value, storing one for the copy.
-    g_budget = 1;
-    oam_set_allocator(budget_alloc);
+    rt::FailingAllocator fail;
+    fail.fail_after(1);
     EXPECT_EQ(deliver(set_request(0x2029, {4, 5})), -1);
     ASSERT_EQ(g_oam_entity_mgr.count, 1);
     EXPECT_EQ(at(0).payload, before.payload);
     EXPECT_EQ(payload(at(0)), (Bytes{1, 2, 3}));
 
     // A new entity that cannot be completed is not appended.
-    for (int budget : {1, 2}) {
-        g_budget = budget;
+    for (std::size_t budget : {1, 2}) {
+        fail.fail_after(budget);
         EXPECT_EQ(deliver(set_request(0x202A, {4, 5})), -1) << budget;
         EXPECT_EQ(g_oam_entity_mgr.count, 1) << budget;
     }
-    oam_set_allocator(nullptr);
+    fail.fail_none();
     EXPECT_EQ(deliver(set_request(0x202A, {4, 5})), 0);
     EXPECT_EQ(g_oam_entity_mgr.count, 2);
 }

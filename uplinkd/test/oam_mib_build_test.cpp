@@ -7,6 +7,8 @@
 
 #include "uplinkd/test/oam_test_util.h"
 
+using platform::fixed_view;
+
 using namespace oamtest;
 
 namespace {
@@ -113,7 +115,7 @@ TEST_F(OamViews, WanTakesFirstInternetEntryOfTheWinningList)
         } else if (c.source == 2) {
             EXPECT_EQ(num(view.dual_entry.vlan_id), c.vlan) << c.name;
             EXPECT_EQ(num(view.dual_entry.mtu), 1492) << c.name;
-            EXPECT_EQ(oam_text(view.dual_entry.wan_name), "wan0") << c.name;
+            EXPECT_EQ(fixed_view(view.dual_entry.wan_name), "wan0") << c.name;
         } else {
             EXPECT_EQ(num(view.ipv4_entry.vlan_id), 0) << c.name;
         }
@@ -158,14 +160,14 @@ TEST_F(OamViews, WirelessRadiosAndSsidSlots)
     const uint8_t want5[4] = {0, 1, 0, 0};
     EXPECT_EQ(std::memcmp(view.ssid24_valid, want24, 4), 0);
     EXPECT_EQ(std::memcmp(view.ssid5_valid, want5, 4), 0);
-    EXPECT_EQ(oam_text(view.ssid5[1].ssid), "home-5g");
+    EXPECT_EQ(fixed_view(view.ssid5[1].ssid), "home-5g");
     EXPECT_EQ(num(view.ssid5[1].auth_mode), 4);
     EXPECT_EQ(num(view.ssid5[1].rekey_interval), 86400u);
-    EXPECT_EQ(oam_text(view.ssid5[1].wep_keys[1]), "wep-key-2");
+    EXPECT_EQ(fixed_view(view.ssid5[1].wep_keys[1]), "wep-key-2");
     // Slot 0 untouched by instance 0x165; a two-byte SSID value fills two bytes.
     const oam_ssid_object zero{};
     EXPECT_EQ(std::memcmp(&view.ssid24[0], &zero, sizeof zero), 0);
-    EXPECT_EQ(oam_text(view.ssid24[3].ssid), "ab");
+    EXPECT_EQ(fixed_view(view.ssid24[3].ssid), "ab");
     EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t *>(&view.ssid24[3]) + 2,
                           reinterpret_cast<const uint8_t *>(&zero) + 2, sizeof zero - 2),
               0);
@@ -195,11 +197,11 @@ TEST_F(OamViews, FlatViewsOverlayValuesInStoreOrder)
     ASSERT_EQ(deliver(set_request(0x2029, t)), 0);
     ASSERT_EQ(oam_build_tr069_config_zelk(&tr), 1);
     EXPECT_EQ(tr.cwmp_enable, 1);
-    EXPECT_EQ(oam_text(tr.acs_url), "http://acs.example:7547/");
+    EXPECT_EQ(fixed_view(tr.acs_url), "http://acs.example:7547/");
     EXPECT_EQ(num(tr.inform_interval), 3600u);
-    EXPECT_EQ(oam_text(tr.project_id), "project-id-20-bytes!");
+    EXPECT_EQ(fixed_view(tr.project_id), "project-id-20-bytes!");
     char id[8];
-    EXPECT_EQ(oam_copy_text(id, sizeof id, tr.project_id), 7u);
+    EXPECT_EQ(platform::fixed_copy(id, fixed_view(tr.project_id)), 7u);
     EXPECT_STREQ(id, "project");
 
     // A second STUN object with a shorter value overwrites only its own length.
@@ -213,9 +215,9 @@ TEST_F(OamViews, FlatViewsOverlayValuesInStoreOrder)
     oam_stun_view stun;
     ASSERT_EQ(oam_build_stun_config_zelk(&stun), 1);
     EXPECT_EQ(stun.stun_enable, 0);
-    EXPECT_EQ(oam_text(stun.server_addr), "stun.example.net");
+    EXPECT_EQ(fixed_view(stun.server_addr), "stun.example.net");
     EXPECT_EQ(num(stun.server_port), 3478);
-    EXPECT_EQ(oam_text(stun.username), "user");
+    EXPECT_EQ(fixed_view(stun.username), "user");
 
     oam_mqtt_view mqtt;
     EXPECT_EQ(oam_build_mqtt_config_zelk(&mqtt), 0);
@@ -225,7 +227,7 @@ TEST_F(OamViews, FlatViewsOverlayValuesInStoreOrder)
     ASSERT_EQ(deliver(set_request(0x2032, q)), 0);
     ASSERT_EQ(oam_build_mqtt_config_zelk(&mqtt), 1);
     EXPECT_EQ(mqtt.enable, 1);
-    EXPECT_EQ(oam_text(mqtt.server_addr), "mqtt.example.net");
+    EXPECT_EQ(fixed_view(mqtt.server_addr), "mqtt.example.net");
 
     EXPECT_EQ(oam_build_tr069_config_zelk(nullptr), -1);
     EXPECT_EQ(oam_build_stun_config_zelk(nullptr), -1);
@@ -240,18 +242,6 @@ TEST_F(OamViews, OnlyTheFirst32EntitiesAreVisible)
     }
     oam_stun_view stun;
     EXPECT_EQ(oam_build_stun_config_zelk(&stun), 0);
-}
-
-TEST(OamText, StopsAtNulOrFieldEnd)
-{
-    char full[4] = {'a', 'b', 'c', 'd'};
-    char part[4] = {'a', 0, 'c', 0};
-    EXPECT_EQ(oam_text(full), "abcd");
-    EXPECT_EQ(oam_text(part), "a");
-    char out[8];
-    EXPECT_EQ(oam_copy_text(out, sizeof out, full), 4u);
-    EXPECT_STREQ(out, "abcd");
-    EXPECT_EQ(oam_copy_text(out, 0, full), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/failing_allocator.h"
 #include "uplinkd/test/oam_test_util.h"
 
 using namespace oamtest;
@@ -324,23 +325,18 @@ TEST(OamParsePayload, ConvertsAnInflatedKnownObject)
     EXPECT_EQ(host(m, 259, 4), 3600u);
 }
 
-// Fails every allocation after the first `budget` ones.
-int g_alloc_budget = 0;
-void *budget_alloc(std::size_t n) { return g_alloc_budget-- > 0 ? std::malloc(n) : nullptr; }
-
 TEST(OamParseDataTlv, OutOfMemoryLeavesNoValue)
 {
     Bytes b;
     container(b, 0xC7, 0x2029, 3, {1, 2, 3});
-    g_alloc_budget = 0;
-    oam_set_allocator(budget_alloc);
+    rt::FailingAllocator fail;
+    fail.fail_after(0);
     oam_msg m{};
     EXPECT_EQ(oam_parse_data_tlv(b.data(), b.size(), &m), -1);
     EXPECT_FALSE(m.data);
     EXPECT_EQ(m.data_len, 0u);
     Bytes p = set_request(0x2029, {1, 2, 3});
     EXPECT_EQ(oam_parse_payload(p.data(), p.size(), &m), -1);
-    oam_set_allocator(nullptr);
 }
 
 }  // namespace

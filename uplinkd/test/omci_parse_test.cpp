@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/failing_allocator.h"
 #include "uplinkd/omci_api.h"
 #include "uplinkd/omci_attr.h"
 #include "uplinkd/omci_entity.h"
@@ -62,12 +63,7 @@ bytes stored_attr(uint16_t class_id, uint16_t instance, std::string_view name)
 class OmciParse : public ::testing::Test {
 protected:
     void SetUp() override { omci_all_data_cleanup(); }
-    void TearDown() override
-    {
-        omci_set_mem_ops(nullptr);
-        FailingHeap::calloc_ok = FailingHeap::realloc_ok = -1;
-        omci_all_data_cleanup();
-    }
+    void TearDown() override { omci_all_data_cleanup(); }
 };
 
 TEST_F(OmciParse, DecodesHeaderFieldsToHostOrder)
@@ -205,7 +201,7 @@ TEST_F(OmciParse, ValuesFollowTheMaskBackToBack)
     ASSERT_EQ(set(30002, 0, 0x4400, cat({text("internet", 20), {0x00, 0x64}})), 0);
     const auto *o = stored<omci_wan_cfg_obj>(30002, 0);
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(field_text(o->name1), "internet");
+    EXPECT_EQ(fixed_view(o->name1), "internet");
     EXPECT_EQ(o->vlan_id, 100);
     EXPECT_EQ(o->mtu, 0);
 
@@ -315,12 +311,15 @@ TEST_F(OmciParse, StoreAndMemoryFailures)
     EXPECT_EQ(stored<omci_wan_number_obj>(30001, 5)->wan_number, 3);
 
     omci_all_data_cleanup();
-    omci_set_mem_ops(&FailingHeap::ops);
-    FailingHeap::calloc_ok = 0;  // the object
+    rt::FailingAllocator fail;
+    fail.fail_only(0);  // the object
     EXPECT_EQ(set(30001, 0, 0x8000, {1}), -1);
-    FailingHeap::calloc_ok = 1;  // the node, after the object
-    EXPECT_EQ(set(30001, 0, 0x8000, {1}), -2);
-    FailingHeap::calloc_ok = -1;
+    for (std::size_t n : {1, 2}) {  // the store's array, then the node, after the object
+        fail.fail_only(n);
+        EXPECT_EQ(set(30001, 0, 0x8000, {1}), -2) << n;
+        EXPECT_EQ(fail.calls(), n + 1) << n;
+    }
+    fail.fail_none();
     EXPECT_EQ(g_entity_mgr.count, 0);
     EXPECT_EQ(set(30001, 0, 0x8000, {1}), 0);
 }

@@ -3,13 +3,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/support/failing_allocator.h"
 #include "uplinkd/omci_attr.h"
 #include "uplinkd/omci_entity.h"
 #include "uplinkd/test/omci_test_util.h"
 
 namespace {
-
-using omci_test::FailingHeap;
 
 void *new_obj(uint8_t tag)
 {
@@ -32,12 +31,7 @@ std::vector<uint16_t> instances()
 class OmciStore : public ::testing::Test {
 protected:
     void SetUp() override { omci_entity_manager_cleanup(); }
-    void TearDown() override
-    {
-        omci_set_mem_ops(nullptr);
-        FailingHeap::calloc_ok = FailingHeap::realloc_ok = -1;
-        omci_entity_manager_cleanup();
-    }
+    void TearDown() override { omci_entity_manager_cleanup(); }
 };
 
 TEST(OmciRegistry, LooksUpEveryClassAndNothingElse)
@@ -132,27 +126,26 @@ TEST_F(OmciStore, CleanupLeavesItUnallocatedAndUsable)
 
 TEST_F(OmciStore, AllocationFailuresLeaveTheStoreAsItWas)
 {
-    omci_set_mem_ops(&FailingHeap::ops);
+    rt::FailingAllocator fail;
 
     // A failed initial allocation leaves the store unallocated, and the next
     // insertion allocates its own array.
-    FailingHeap::calloc_ok = 0;
+    fail.fail_only(0);
     EXPECT_EQ(omci_entity_manager_init(8), nullptr);
     EXPECT_EQ(g_entity_mgr.items, nullptr);
     EXPECT_EQ(g_entity_mgr.capacity, 0);
-    FailingHeap::calloc_ok = -1;
+    fail.fail_none();
     ASSERT_EQ(omci_entity_upsert(1, 0, new_obj(0)), 0);
     EXPECT_EQ(g_entity_mgr.capacity, 4);
 
     for (uint16_t i = 1; i < 4; ++i) ASSERT_EQ(omci_entity_upsert(1, i, new_obj(0)), 0);
 
     void *obj = new_obj(0);
-    FailingHeap::realloc_ok = 0;  // growth 4 -> 8
+    fail.fail_only(0);  // growth 4 -> 8
     EXPECT_EQ(omci_entity_upsert(1, 4, obj), -1);
-    FailingHeap::realloc_ok = -1;
-    FailingHeap::calloc_ok = 0;  // the node itself
+    fail.fail_only(1);  // the node itself, after the growth
     EXPECT_EQ(omci_entity_upsert(1, 5, obj), -1);
-    FailingHeap::calloc_ok = -1;
+    fail.fail_none();
     std::free(obj);
 
     EXPECT_EQ(instances(), (std::vector<uint16_t>{0, 1, 2, 3}));

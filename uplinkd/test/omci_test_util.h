@@ -8,31 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fixed_text.h"
 #include "platform/wire.h"
 #include "uplinkd/omci_api.h"
 #include "uplinkd/omci_attr.h"
 #include "uplinkd/omci_entity.h"
 
 namespace omci_test {
-
-// Heap whose next calloc or realloc can be made to fail.
-struct FailingHeap {
-    static inline int calloc_ok = -1;  // successes left before failing; -1 never fails
-    static inline int realloc_ok = -1;
-    static void *c(size_t n, size_t s)
-    {
-        if (calloc_ok == 0) return nullptr;
-        if (calloc_ok > 0) --calloc_ok;
-        return std::calloc(n, s);
-    }
-    static void *r(void *p, size_t s)
-    {
-        if (realloc_ok == 0) return nullptr;
-        if (realloc_ok > 0) --realloc_ok;
-        return std::realloc(p, s);
-    }
-    static constexpr omci_mem_ops ops = {c, r, std::free};
-};
 
 using bytes = std::vector<uint8_t>;
 
@@ -105,12 +87,6 @@ const T *stored(uint16_t class_id, uint16_t instance)
 }
 
 // Text of a view field up to its first zero, never past the field.
-template <size_t N>
-std::string_view field_text(const uint8_t (&f)[N])
-{
-    const void *z = std::memchr(f, 0, N);
-    size_t n = z != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(z) - f) : N;
-    return {reinterpret_cast<const char *>(f), n};
-}
+using platform::fixed_view;
 
 }  // namespace omci_test

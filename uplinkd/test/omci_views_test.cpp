@@ -66,7 +66,7 @@ TEST_F(OmciViews, ZelkCountFromWanNumber)
     EXPECT_EQ(omci_build_wan_config(&wan), 1);
     EXPECT_EQ(wan.source, OMCI_WAN_SOURCE_ZELK);
     EXPECT_EQ(wan.wan_count, 2);
-    EXPECT_EQ(field_text(wan.zelk_wan[1].name), "wan1");
+    EXPECT_EQ(fixed_view(wan.zelk_wan[1].name), "wan1");
     EXPECT_EQ(wan.zelk_wan[1].wan_index, 2);  // instance + 1, not the index attribute
     const omci_wan_entry zero{};
     EXPECT_EQ(std::memcmp(&wan.zelk_wan[2], &zero, sizeof zero), 0);
@@ -95,7 +95,7 @@ TEST_F(OmciViews, ZelkFieldsAndJoins)
     ASSERT_EQ(set(30011, 0, 0x8000, {0x00, 0x02}), 0);
     ASSERT_EQ(omci_build_wan_config(&wan), 1);
     const omci_wan_entry &e = wan.zelk_wan[0];
-    EXPECT_EQ(field_text(e.name), "0123456789abcdefghijKLMN");  // fixed join: name2 at byte 20
+    EXPECT_EQ(fixed_view(e.name), "0123456789abcdefghijKLMN");  // fixed join: name2 at byte 20
     EXPECT_EQ(e.fe_bind, 0x0105);
     EXPECT_EQ(e.ssid_bind, 0x0302);
     EXPECT_EQ(e.ipv6_prefix_len, 64);
@@ -150,8 +150,8 @@ TEST_F(OmciViews, FhProfileAndNames)
     EXPECT_EQ(wan.wan_count, 3);
     EXPECT_EQ(wan.fh_wan_num, 3);
     EXPECT_EQ(wan.fh_wan_num_ipv6, 1);
-    EXPECT_EQ(field_text(wan.fh[0].wan_name), "internet");
-    EXPECT_EQ(field_text(wan.fh[1].wan_name), long_name);
+    EXPECT_EQ(fixed_view(wan.fh[0].wan_name), "internet");
+    EXPECT_EQ(fixed_view(wan.fh[1].wan_name), long_name);
     EXPECT_EQ(wan.fh[1].connect_mode, 1);  // the full name did not run into its neighbour
     EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(wan.fh[1].username), 20),
               std::string_view("user\0\0\0\0\0\0\0\0\0\0\0\0name", 20));
@@ -169,19 +169,19 @@ TEST_F(OmciViews, IphostPppoeCredentials)
     ASSERT_EQ(set(65417, 0, 0x2000, text("cd", 25)), 0);
     ASSERT_EQ(set(65417, 0, 0x1000, text("ef", 25)), 0);
     ASSERT_EQ(omci_build_wan_config(&wan), 1);
-    EXPECT_EQ(field_text(wan.iphost[0].pppoe_username), "abcdef");
+    EXPECT_EQ(fixed_view(wan.iphost[0].pppoe_username), "abcdef");
 
     // 250 alone: its 25-byte user name.
     omci_all_data_cleanup();
     const std::string name25(25, 'u');
     ASSERT_EQ(set(250, 0, 0x0800, text(name25, 25)), 0);
     ASSERT_EQ(omci_build_wan_config(&wan), 1);
-    EXPECT_EQ(field_text(wan.iphost[0].pppoe_username), name25);
+    EXPECT_EQ(fixed_view(wan.iphost[0].pppoe_username), name25);
 
     // 65417 handled after 250: its text wins.
     ASSERT_EQ(set(65417, 0, 0x4000, text("hw", 25)), 0);
     ASSERT_EQ(omci_build_wan_config(&wan), 1);
-    EXPECT_EQ(field_text(wan.iphost[0].pppoe_username), "hw");
+    EXPECT_EQ(fixed_view(wan.iphost[0].pppoe_username), "hw");
 
     // 250 handled after a long 65417 name: its text wins, with nothing of
     // the other left behind it.
@@ -191,7 +191,7 @@ TEST_F(OmciViews, IphostPppoeCredentials)
     ASSERT_EQ(set(65417, 0, 0x2000, text("tail", 25)), 0);
     ASSERT_EQ(set(250, 0, 0x0800, text(name25, 25)), 0);
     ASSERT_EQ(omci_build_wan_config(&wan), 1);
-    EXPECT_EQ(field_text(wan.iphost[0].pppoe_username), name25);
+    EXPECT_EQ(fixed_view(wan.iphost[0].pppoe_username), name25);
 }
 
 TEST_F(OmciViews, IphostIpv6OnlinkPrefix)
@@ -214,7 +214,7 @@ TEST_F(OmciViews, InstancesAbove255LandNowhere)
     ASSERT_EQ(wan_cfg(0, "real"), 0);
     ASSERT_EQ(wan_cfg(256, "ghost"), 0);
     ASSERT_EQ(omci_build_wan_config(&wan), 1);
-    EXPECT_EQ(field_text(wan.zelk_wan[0].name), "real");
+    EXPECT_EQ(fixed_view(wan.zelk_wan[0].name), "real");
 
     omci_all_data_cleanup();
     ASSERT_EQ(set(30314, 0, 0x8000, {1}), 0);
@@ -228,7 +228,7 @@ TEST_F(OmciViews, InstancesAbove255LandNowhere)
     omci_wlan_view wlan{};
     uint8_t count = 0;
     ASSERT_EQ(omci_build_wlan_config_zelk(&wlan, &count), 0);
-    EXPECT_EQ(field_text(wlan.entries[0].ssid_name), "home");
+    EXPECT_EQ(fixed_view(wlan.entries[0].ssid_name), "home");
     EXPECT_EQ(count, 1);
     omci_tr069_view tr{};
     EXPECT_EQ(omci_build_tr069_config_zelk(&tr), 0);
@@ -258,9 +258,9 @@ TEST_F(OmciViews, Wireless)
     EXPECT_EQ(e.channel, 6);
     EXPECT_EQ(e.power, 100);
     EXPECT_EQ(e.chan_width, 2);
-    EXPECT_EQ(field_text(e.ssid_name), "0123456789abcdefXY");
+    EXPECT_EQ(fixed_view(e.ssid_name), "0123456789abcdefXY");
     // key1 (22) + key2 (22) + the stored 20 bytes of key3 fill the 64-byte key.
-    EXPECT_EQ(field_text(e.key), std::string(22, 'a') + std::string(22, 'b') + std::string(20, 'c'));
+    EXPECT_EQ(fixed_view(e.key), std::string(22, 'a') + std::string(22, 'b') + std::string(20, 'c'));
     EXPECT_EQ(e.re_key_interval, 3600u);
     EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(e.wep_key[0]), 20),
               std::string_view("wep1\0\0\0\0\0\0\0\0\0\0\0\0more", 20));
@@ -300,7 +300,7 @@ TEST_F(OmciViews, Tr069StunMqtt)
     omci_mqtt_view mqtt{};
     EXPECT_EQ(omci_build_mqtt_config_zelk(&mqtt), 1);
     EXPECT_EQ(mqtt.enable, 1);
-    EXPECT_EQ(field_text(mqtt.username), std::string(16, 'u') + std::string(16, 'v'));
+    EXPECT_EQ(fixed_view(mqtt.username), std::string(16, 'u') + std::string(16, 'v'));
     EXPECT_EQ(std::memcmp(mqtt.username + 32, bytes(32, 0).data(), 32), 0);
 }
 

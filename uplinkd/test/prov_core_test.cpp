@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fixed_text.h"
 #include "uplinkd/lldp_sm.h"
 #include "uplinkd/platform_core.h"
 #include "uplinkd/test/cfg_store_fixture.h"
@@ -100,12 +101,7 @@ protected:
     }
 
     // As the session records the port of the authentication frame.
-    static void set_port(const char *name)
-    {
-        auto &port = lldp_sm_get_ctx()->session_ifname;
-        std::memset(port, 0, sizeof port);
-        std::strncpy(port, name, sizeof port - 1);
-    }
+    static void set_port(const char *name) { platform::fixed_copy(lldp_sm_get_ctx()->session_ifname, name); }
     static void deliver(uint16_t cls, uint16_t inst, const char *attr, const omci_test::bytes &value)
     {
         omci_test::bytes m = omci_test::message(0x48, cls, inst, omci_test::bit(cls, attr), value);
@@ -138,7 +134,7 @@ TEST_F(ProvCore, BurstIsAppliedOnceFiveSecondsAfterItsLastDelivery)
     EXPECT_EQ(commands().size(), 2u);
 
     // The same again: read and compared, nothing written.
-    commands().clear();
+    cmds_.clear();
     fake_dev::now_ms = t + 30000;
     acs_url("http://c.example/");
     poll_at(t + 36000);
@@ -182,7 +178,7 @@ TEST_F(ProvCore, StatusRequestNeedsASessionPortAndSkipsWhatCannotBeRead)
 
     set_port("eth3");
     platform_cfg_update(nullptr, 11, nullptr, 0);
-    // No WAN service in a unit test: frames 2 to 8.
+    // The WAN service prints nothing here: frames 2 to 8.
     std::vector<std::pair<int, size_t>> got;
     for (const auto &s : fake_dev::sent) {
         EXPECT_EQ(s.ifname, "eth3");
@@ -196,7 +192,7 @@ TEST_F(ProvCore, StatusRequestNeedsASessionPortAndSkipsWhatCannotBeRead)
     EXPECT_EQ(payload(0)[5], 6);   // 2.4 GHz channel as the number
     EXPECT_EQ(payload(1)[35], 1);  // SSID on, radio on
     EXPECT_EQ(payload(3)[35], 0);  // SSID on, radio off
-    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(command_lines(), std::vector<std::string>{"ubus call syswan all"}) << "reads only";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The monitor's logic against a recording host: commands in order, the
-// status file, the log file, and what is left alone.
+// The monitor's logic against a recording host and fake commands: commands
+// in order, the status file, the log file, and what is left alone.
 
 #include "apps/meshwatch/meshwatch.h"
+#include "tests/support/fake_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -14,42 +15,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/fixed_text.h"
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 using Calls = std::vector<std::string>;
 
 class FakeHost final : public meshwatch_host {
 public:
-    Calls calls;
     std::map<std::string, std::string> uci;  // "package.section.option"
-    bool mesh_section = false;               // network.MESH exists
-    bool mesh_loaded = false;                // network.interface.MESH is loaded
-    std::string mesh_answer;                 // output of em.mesh_status get
-    int mesh_status = 0;                     // its exit status (-1: cannot start)
-    std::map<std::string, int> status;       // exit status of other commands
     std::vector<unsigned> precise, coarse;
     bool precise_fails = false;
     bool time_ok = true;
 
-    int run(std::span<const char *const> argv, std::string *out) override
-    {
-        std::string cmd;
-        for (const char *a : argv) cmd += (cmd.empty() ? "" : " ") + std::string(a);
-        calls.push_back(cmd);
-        if (cmd == "uci get network.MESH") return mesh_section ? 0 : 1;
-        if (cmd == "ubus -S list network.interface.MESH") return mesh_loaded ? 0 : 1;
-        if (cmd == "ubus call em.mesh_status get") {
-            if (out) *out = mesh_answer;
-            return mesh_status;
-        }
-        auto it = status.find(cmd);
-        return it == status.end() ? 0 : it->second;
-    }
     int uci_get(const char *p, const char *s, const char *o, char *buf, std::size_t size) override
     {
         auto it = uci.find(std::string(p) + "." + s + "." + o);
         if (it == uci.end() || size == 0) return 1;
-        std::snprintf(buf, size, "%s", it->second.c_str());
+        platform::fixed_copy(buf, size, it->second);
         return 0;
     }
     int sleep_precise(unsigned s) override
@@ -70,16 +54,6 @@ public:
         tm.tm_sec = 9;
         return true;
     }
-
-    // The commands of the set-up and tear-down, without the per-pass queries.
-    Calls edge_calls() const
-    {
-        Calls v;
-        for (const auto &c : calls)
-            if (c.rfind("uci get", 0) != 0 && c.rfind("ubus -S list", 0) != 0 && c != "ubus call em.mesh_status get")
-                v.push_back(c);
-        return v;
-    }
 };
 
 const char kConnected[] = "\t\"status_desc\": \"connected\",\n";
@@ -99,26 +73,19 @@ const Calls kLeave = {
     "ip addr add 192.168.10.1/24 dev br-lan",
 };
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 class MeshwatchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char d[] = "/tmp/meshwatch_test.XXXXXX";
-        ASSERT_NE(mkdtemp(d), nullptr);
-        dir_ = d;
+        ASSERT_TRUE(dir_.ok());
         ctx_.host = &host_;
-        ctx_.status_path = dir_ + "/mesh_status";
-        ctx_.log_path = dir_ + "/meshwatch.log";
+        ctx_.status_path = dir_.file("mesh_status");
+        ctx_.log_path = dir_.file("meshwatch.log");
         out_ = open_memstream(&out_buf_, &out_len_);
         ctx_.out = out_;
+        mesh_section(false);
+        mesh_loaded(false);
+        agent(0);
         host_.uci = {
             {"easymesh.easymesh_default.mesh_switch", "1"},
             {"easymesh.easymesh_default.mesh_mode", "1"},
@@ -131,31 +98,49 @@ protected:
         ctx_.log.reset();
         std::fclose(out_);
         std::free(out_buf_);
-        std::remove(ctx_.status_path.c_str());
-        std::remove(ctx_.log_path.c_str());
-        rmdir(dir_.c_str());
     }
 
     // One pass with the agent giving `answer`; returns the edge commands.
     Calls pass(const std::string &answer)
     {
-        host_.mesh_answer = answer;
-        host_.calls.clear();
+        agent(agent_status_, answer);
+        cmds_.clear();
         meshwatch_pass(ctx_);
-        return host_.edge_calls();
+        return edge_calls();
     }
-    std::string status() { return slurp(ctx_.status_path); }
+    // Whether the MESH section exists and its interface is loaded.
+    void mesh_section(bool exists) { cmds_.on({"uci", "get", "network.MESH"}, {exists ? 0 : 1, ""}); }
+    void mesh_loaded(bool loaded) { cmds_.on({"ubus", "-S", "list", "network.interface.MESH"}, {loaded ? 0 : 1, ""}); }
+    // How `ubus call em.mesh_status get` exits (-1: cannot start) and what it prints.
+    void agent(int status, const std::string &answer = {})
+    {
+        agent_status_ = status;
+        cmds_.on({"ubus", "call", "em.mesh_status", "get"}, {status, answer});
+    }
+    Calls calls() const { return cmds_.lines(); }
+    // The commands of the set-up and tear-down, without the per-pass queries.
+    Calls edge_calls() const
+    {
+        Calls v;
+        for (const auto &c : calls())
+            if (c.rfind("uci get", 0) != 0 && c.rfind("ubus -S list", 0) != 0 && c != "ubus call em.mesh_status get")
+                v.push_back(c);
+        return v;
+    }
+    std::string status() { return dir_.read("mesh_status"); }
     std::string printed()
     {
         std::fflush(out_);
         return std::string(out_buf_, out_len_);
     }
-    void touch_log() { std::ofstream(ctx_.log_path.c_str()); }
-    std::string log() { return slurp(ctx_.log_path); }
+    void touch_log() { dir_.write("meshwatch.log", ""); }
+    std::string log() { return dir_.read("meshwatch.log"); }
 
+    rt::FakeCommands cmds_;
+    int agent_status_ = 0;
     FakeHost host_;
     meshwatch_ctx ctx_;
-    std::string dir_;
+    rt::ScratchDir dir_{"meshwatch_test"};
     std::FILE *out_ = nullptr;
     char *out_buf_ = nullptr;
     size_t out_len_ = 0;
@@ -229,7 +214,7 @@ TEST_F(MeshwatchTest, NoAnswerTearsDownButLeavesTheStatusFile)
     meshwatch_init(ctx_);
     pass(kConnected);
     for (const char *silent : {"", "Command failed: Not found\n"}) {
-        host_.mesh_status = 4;
+        agent(4);
         EXPECT_EQ(pass(silent), ctx_.setup_flag ? kLeave : Calls{});
         EXPECT_EQ(status(), "connected\n");
         EXPECT_FALSE(ctx_.setup_flag);
@@ -238,14 +223,14 @@ TEST_F(MeshwatchTest, NoAnswerTearsDownButLeavesTheStatusFile)
 
 TEST_F(MeshwatchTest, AgentThatCannotBeStartedCountsAsDisconnected)
 {
-    host_.mesh_status = -1;
+    agent(-1);
     pass(kConnected);
     EXPECT_EQ(status(), "disconnect\n");
 }
 
 TEST_F(MeshwatchTest, RestartWhileMeshedKeepsTheSetup)
 {
-    host_.mesh_section = true;
+    mesh_section(true);
     meshwatch_init(ctx_);
     EXPECT_TRUE(ctx_.setup_flag);
     EXPECT_EQ(pass(kConnected), Calls{});
@@ -253,7 +238,7 @@ TEST_F(MeshwatchTest, RestartWhileMeshedKeepsTheSetup)
 
 TEST_F(MeshwatchTest, RestartWithMeshConfiguredButNotMeshedTearsDownInFirstPass)
 {
-    host_.mesh_section = true;
+    mesh_section(true);
     meshwatch_init(ctx_);
     EXPECT_EQ(pass(kDisconnected), kLeave);
     EXPECT_EQ(pass(kDisconnected), Calls{});
@@ -262,13 +247,13 @@ TEST_F(MeshwatchTest, RestartWithMeshConfiguredButNotMeshedTearsDownInFirstPass)
 TEST_F(MeshwatchTest, MeshModeZeroNeverAsksTheAgent)
 {
     host_.uci["easymesh.easymesh_default.mesh_mode"] = "0";
-    host_.mesh_section = true;
+    mesh_section(true);
     meshwatch_init(ctx_);
     EXPECT_EQ(pass(kConnected), kLeave);
     EXPECT_EQ(status(), "disconnect\n");
     EXPECT_EQ(pass(kConnected), Calls{});
     EXPECT_EQ(status(), "disconnect\n");
-    for (const auto &c : host_.calls) EXPECT_NE(c, "ubus call em.mesh_status get");
+    for (const auto &c : calls()) EXPECT_NE(c, "ubus call em.mesh_status get");
 }
 
 // Only the text "0" means no role; anything else (even "00") asks the agent.
@@ -276,12 +261,12 @@ TEST_F(MeshwatchTest, OtherMeshModesAskTheAgent)
 {
     for (const char *mode : {"1", "2", "00", ""}) {
         host_.uci["easymesh.easymesh_default.mesh_mode"] = mode;
-        host_.calls.clear();
+        cmds_.clear();
         EXPECT_EQ(platform_judge_slaveDev_is_meshed(ctx_), -1) << mode;
-        EXPECT_EQ(host_.calls.back(), "ubus call em.mesh_status get") << mode;
+        EXPECT_EQ(calls().back(), "ubus call em.mesh_status get") << mode;
     }
     host_.uci.erase("easymesh.easymesh_default.mesh_mode");
-    host_.mesh_answer = kConnected;
+    agent(0, kConnected);
     EXPECT_EQ(platform_judge_slaveDev_is_meshed(ctx_), 1);
 }
 
@@ -307,10 +292,10 @@ TEST_F(MeshwatchTest, UnusableLanAddressGivesNoIpCommand)
         else host_.uci.erase("network.lan.ipaddr");
         if (c.mask) host_.uci["network.lan.netmask"] = c.mask;
         else host_.uci.erase("network.lan.netmask");
-        host_.calls.clear();
+        cmds_.clear();
         EXPECT_EQ(br_lan_static_ip(ctx_, true), -1) << label;
         EXPECT_EQ(br_lan_static_ip(ctx_, false), -1) << label;
-        EXPECT_EQ(host_.calls, Calls{}) << label;
+        EXPECT_EQ(calls(), Calls{}) << label;
     }
     // The edges still run their other steps.
     ctx_.setup_flag = false;
@@ -326,13 +311,13 @@ TEST_F(MeshwatchTest, LanAddressWithOtherNetmasks)
     ASSERT_EQ(br_lan_static_ip(ctx_, true), 0);
     host_.uci["network.lan.netmask"] = "255.0.255.0";
     ASSERT_EQ(br_lan_static_ip(ctx_, false), 0);
-    EXPECT_EQ(host_.calls, (Calls{"ip addr add 192.168.10.1/16 dev br-lan", "ip addr del 192.168.10.1/8 dev br-lan"}));
+    EXPECT_EQ(calls(), (Calls{"ip addr add 192.168.10.1/16 dev br-lan", "ip addr del 192.168.10.1/8 dev br-lan"}));
 }
 
 TEST_F(MeshwatchTest, FailedInterfaceStepsArePrintedAndTheEdgeCompletes)
 {
-    host_.status["ubus call network.interface up {\"interface\":\"MESH\"}"] = 4;
-    host_.status["ubus call network.interface down {\"interface\":\"MESH\"}"] = 4;
+    cmds_.on({"ubus", "call", "network.interface", "up"}, {4, ""});
+    cmds_.on({"ubus", "call", "network.interface", "down"}, {4, ""});
     meshwatch_init(ctx_);
     EXPECT_EQ(pass(kConnected), kJoin);
     EXPECT_TRUE(ctx_.setup_flag);
@@ -348,13 +333,13 @@ TEST_F(MeshwatchTest, InterfaceManagementActions)
     touch_log();
     devmode_log_open(ctx_);
     EXPECT_EQ(safe_network_interface_management(ctx_, "MESH", 2), -1);
-    EXPECT_EQ(host_.calls, Calls{});
-    host_.status["ubus call network.interface up {\"interface\":\"MESH\"}"] = 7;
+    EXPECT_EQ(calls(), Calls{});
+    cmds_.on({"ubus", "call", "network.interface", "up"}, {7, ""});
     EXPECT_EQ(safe_network_interface_management(ctx_, "MESH", 1), 7) << "the up command decides a restart";
-    host_.calls.clear();
+    cmds_.clear();
     // A name is quoted inside the document, never pasted into it.
     EXPECT_EQ(safe_network_interface_management(ctx_, "x\"}' ; reboot", 0), 0);
-    EXPECT_EQ(host_.calls, Calls{"ubus call network.interface down {\"interface\":\"x\\\"}' ; reboot\"}"});
+    EXPECT_EQ(calls(), Calls{"ubus call network.interface down {\"interface\":\"x\\\"}' ; reboot\"}"});
     std::string l = log();
     EXPECT_NE(l.find("safe_network_interface_management interface_name: MESH, action: 2\n"), std::string::npos);
     EXPECT_NE(l.find("safe_network_interface_management command: ubus call network.interface down "
@@ -419,16 +404,16 @@ TEST_F(MeshwatchTest, ConfigurationCheckMessages)
     for (const auto &c : cases) {
         host_.uci["easymesh.easymesh_default.mesh_mode"] = c.mode;
         host_.uci["easymesh.easymesh_default.mesh_switch"] = c.sw;
-        host_.mesh_section = c.exists;
-        host_.mesh_loaded = c.loaded;
+        mesh_section(c.exists);
+        mesh_loaded(c.loaded);
         ASSERT_EQ(::truncate(ctx_.log_path.c_str(), 0), 0);
         std::fseek(ctx_.log.get(), 0, SEEK_SET);
-        host_.calls.clear();
+        cmds_.clear();
         EXPECT_EQ(monitor_mesh_interface_config(ctx_), 0);
         EXPECT_EQ(log(), c.line.empty() ? "" : "[2026-03-05 07:08:09] [INFO] " + c.line + "\n") << c.mode << c.sw;
-        EXPECT_EQ(host_.edge_calls(), Calls{}) << "the check never acts";
+        EXPECT_EQ(edge_calls(), Calls{}) << "the check never acts";
         if (!c.exists) {
-            EXPECT_EQ(host_.calls, Calls{"uci get network.MESH"});
+            EXPECT_EQ(calls(), Calls{"uci get network.MESH"});
         }
     }
 }
@@ -475,7 +460,7 @@ TEST_F(MeshwatchTest, LevelNames)
 TEST_F(MeshwatchTest, InitLogsTheFlag)
 {
     touch_log();
-    host_.mesh_section = true;
+    mesh_section(true);
     meshwatch_init(ctx_);
     EXPECT_EQ(log(), "=== Device Mode Manager Log Started ===\n[2026-03-05 07:08:09] [INFO] Init setup_flag: 1\n");
 }

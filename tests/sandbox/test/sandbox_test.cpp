@@ -211,9 +211,9 @@ TEST_F(SandboxTest, ExitFixturesAreConsumedOnePerCall)
 TEST(SandboxFixtures, AddFilesRemoveStandInsAndRunHooks)
 {
     RT_SANDBOX_REQUIRE();
-    char tmpl[] = "/tmp/rt-fixture.XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    const std::string fixture = tmpl;
+    const rt::ScratchDir fixture_dir("rt-fixture", "/tmp");
+    ASSERT_TRUE(fixture_dir.ok());
+    const std::string fixture = fixture_dir.path();
     fs::create_directories(fixture + "/config");
     fs::create_directories(fixture + "/up.d");
     std::ofstream(fixture + "/config/extra") << "config extra 'x'\n";
@@ -259,7 +259,6 @@ TEST(SandboxFixtures, AddFilesRemoveStandInsAndRunHooks)
         EXPECT_EQ(sb.holder_pid(), -1);
         EXPECT_TRUE(set_up_by_us().empty()) << "a failed set-up left processes behind";
     }
-    fs::remove_all(fixture);
 }
 
 // ------------------------------------------------------------------ WAN service
@@ -625,9 +624,9 @@ TEST(SandboxUci, StandInRunsTheProjectsUciToolAndLogsTheCall)
     RT_SANDBOX_REQUIRE();
     // A stand-in for the build tree, under /tmp on purpose: the sandbox covers
     // /tmp, and the build tree must stay reachable at its real path anyway.
-    char tmpl[] = "/tmp/rt-fake-build.XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    const std::string bindir = tmpl;
+    const rt::ScratchDir build_dir("rt-fake-build", "/tmp");
+    ASSERT_TRUE(build_dir.ok());
+    const std::string bindir = build_dir.path();
     fs::create_directories(bindir + "/bin");
     {
         std::ofstream f(bindir + "/bin/uci");
@@ -659,7 +658,6 @@ TEST(SandboxUci, StandInRunsTheProjectsUciToolAndLogsTheCall)
         EXPECT_EQ(sb.exec({"sh", "-c", "uci commit wireless 2>&1"}, &out), 1);
         EXPECT_NE(out.find("not built"), std::string::npos) << out;
     }
-    fs::remove_all(bindir);
 }
 
 // ------------------------------------------------------------------ clean-up
@@ -724,9 +722,9 @@ TEST(SandboxDown, LeavesNoProcessBehindAndReapsOrphans)
     if (owner == 0) _exit(0);
     ASSERT_GT(owner, 0);
     ::waitpid(owner, nullptr, 0);
-    char tmpl[] = "/tmp/rt-orphan.XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    const std::string state = tmpl;
+    const rt::ScratchDir state_dir("rt-orphan", "/tmp");
+    ASSERT_TRUE(state_dir.ok());
+    const std::string &state = state_dir.path();
     ::setenv("RT_SANDBOX_OWNER", std::to_string(owner).c_str(), 1);
     int up = platform::run({rt::Sandbox::launcher().c_str(), "up", state.c_str()});
     ::unsetenv("RT_SANDBOX_OWNER");
@@ -738,7 +736,6 @@ TEST(SandboxDown, LeavesNoProcessBehindAndReapsOrphans)
     EXPECT_EQ(platform::run({rt::Sandbox::launcher().c_str(), "reap"}), 0);
     EXPECT_EQ(orphan.holder_pid(), -1);
     for (pid_t pid : inside) EXPECT_FALSE(alive(pid)) << pid << " left running";
-    fs::remove_all(state);
 }
 
 }  // namespace

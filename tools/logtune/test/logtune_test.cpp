@@ -2,6 +2,7 @@
 // run in a fresh process as on the router, and compares its whole output.
 
 #include "platform/runner.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,19 +27,11 @@ class LogtuneTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/logtune_test.XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        state_ = dir_ + "/state";
+        ASSERT_TRUE(dir_.ok());
         // The library keeps its state where this names; the tool inherits it.
         setenv("HI_OWAL_SSF_STATE", state_.c_str(), 1);
     }
-    void TearDown() override
-    {
-        unsetenv("HI_OWAL_SSF_STATE");
-        std::remove(state_.c_str());
-        rmdir(dir_.c_str());
-    }
+    void TearDown() override { unsetenv("HI_OWAL_SSF_STATE"); }
 
     Result logtune(const std::vector<std::string> &args)
     {
@@ -51,7 +44,8 @@ protected:
         return Result{std::move(res.output), res.status};
     }
 
-    std::string dir_, state_;
+    rt::ScratchDir dir_{"logtune_test"};
+    const std::string state_ = dir_.file("state");
 };
 
 TEST_F(LogtuneTest, UsageWhenNoModuleIsUsable)
