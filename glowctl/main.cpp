@@ -6,9 +6,28 @@
 #include <csignal>
 #include <ctime>
 
+namespace {
+
+// SIGTERM and SIGINT end the process at once, as their default action does.
+// A handler of our own is there so that the libubus backend's event loop,
+// which puts its own over default ones (and then only ends itself), leaves
+// them alone; it is in place before any thread starts.
+void on_stop(int sig)
+{
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+}  // namespace
+
 int main()
 {
     signal(SIGPIPE, SIG_IGN);
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
     daemon_state d;
     glow_read_board(d);
     glow_startup(d, true);
