@@ -9,7 +9,6 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 
 const dim_level_row dim_level_table[9] = {
@@ -38,10 +37,10 @@ void sleep_until(const timespec *deadline)
 }
 
 std::atomic<phase_sleeper> g_sleeper{sleep_until};
-// With g_state_lock: the engine was armed. Never destroyed, so a process
-// that exits while the phase thread waits on it does not hang in the
-// destructor.
-std::condition_variable &g_armed_cv = *new std::condition_variable;
+// With g_state_lock: the engine was armed. A plain pthread condition: it has
+// no destructor to hang in at exit, and std::condition_variable would pull
+// the C++ exception runtime into the daemon.
+pthread_cond_t g_armed_cond = PTHREAD_COND_INITIALIZER;
 
 constexpr int64_t kNsPerSec = 1000000000;
 
@@ -140,7 +139,7 @@ void *phase_thread(void *)
 {
     std::unique_lock<std::mutex> lk(g_state_lock);
     for (;;) {
-        g_armed_cv.wait(lk, [] { return g_brightness.armed; });
+        while (!g_brightness.armed) pthread_cond_wait(&g_armed_cond, g_state_lock.native_handle());
         int64_t deadline = monotonic_ns() + phase_ns();
         while (g_brightness.armed) {
             lk.unlock();
@@ -204,7 +203,7 @@ void brightness_arm()
     if (!b.timer_ready) return;
     const bool want = b.running > 0 && b.mode == MODE_PWM;
     // Already counting: new durations take effect at the next phase boundary.
-    if (want && !b.armed) g_armed_cv.notify_one();
+    if (want && !b.armed) pthread_cond_signal(&g_armed_cond);
     b.armed = want;
 }
 

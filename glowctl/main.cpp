@@ -1,6 +1,7 @@
 // glowctl: the LED daemon. No arguments; everything comes from UCI and the
 // state files.
 #include "glowctl/daemon.h"
+#include "platform/cmdline.h"
 
 #include <unistd.h>
 #include <csignal>
@@ -20,8 +21,13 @@ void on_stop(int sig)
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (int rc = platform::daemon_command_line(
+            argc, argv, "glowctl",
+            "LED daemon: status LEDs, dimming, night mode, WPS blinking; settings come from UCI.");
+        rc >= 0)
+        return rc;
     signal(SIGPIPE, SIG_IGN);
     struct sigaction sa {};
     sa.sa_handler = on_stop;

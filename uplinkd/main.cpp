@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/cmdline.h"
 #include "uplinkd/lldp_api.h"
 #include "uplinkd/platform_core.h"
 
@@ -18,8 +19,12 @@ void on_signal(int) { g_stop = 1; }
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (int rc = platform::daemon_command_line(argc, argv, "uplinkd",
+                                               "LLDP agent towards the ONT; settings come from UCI, procd starts it.");
+        rc >= 0)
+        return rc;
     g_stop = 0;
     struct sigaction sa {};
     sa.sa_handler = on_signal;

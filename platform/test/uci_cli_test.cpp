@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,16 +14,12 @@
 
 namespace {
 
-// The uci program lands in build/bin, the tests in build/tests.
+// The uci program as it sees itself: the last of the words that start it
+// (behind the emulator in a cross build).
 std::string uci_binary()
 {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "uci";
-    self[n] = '\0';
-    std::string dir(self);
-    dir.resize(dir.rfind('/'));
-    return dir + "/../bin/uci";
+    const char *const words[] = {UCI_CMD};
+    return words[sizeof words / sizeof words[0] - 1];
 }
 
 const char *kNetwork =
@@ -63,8 +58,7 @@ protected:
     // together, with the exit status.
     std::string uci(const std::vector<std::string> &args, int *status)
     {
-        const std::string bin = uci_binary();
-        std::vector<const char *> argv = {"sh", "-c", "\"$0\" \"$@\" 2>&1", bin.c_str(), "-c", dir_.c_str()};
+        std::vector<const char *> argv = {"sh", "-c", "\"$0\" \"$@\" 2>&1", UCI_CMD, "-c", dir_.c_str()};
         for (const std::string &a : args) argv.push_back(a.c_str());
         platform::RunOptions opt;
         opt.capture = true;
