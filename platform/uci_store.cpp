@@ -1,5 +1,7 @@
 #include "platform/uci_store.h"
 
+#include "platform/unix_socket.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -344,29 +346,6 @@ void append_type(std::string &out, std::string_view type)
     else append_quoted(out, type);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(-1); }
-    int get() const { return fd_; }
-    void reset(int fd)
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int release()
-    {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
-};
-
 // Err::io with the reason of the system call that just failed.
 Err io_error(ErrDetail *d)
 {
@@ -420,7 +399,7 @@ void await_libuci_rename(const std::string &path)
 // path while we waited leaves us holding the replaced one; then the path is
 // opened and locked again, so what we read is what the path names, and
 // what we write replaces the latest commit.
-Err open_locked(const std::string &path, bool write, Fd &fd, ErrDetail *d)
+Err open_locked(const std::string &path, bool write, UniqueFd &fd, ErrDetail *d)
 {
     for (;;) {
         // O_NONBLOCK: a FIFO of that name must not hang us.
@@ -459,18 +438,10 @@ Err read_all(int fd, std::string &out, ErrDetail *d)
     }
 }
 
+// All of `data` at offset `at`.
 bool write_at(int fd, std::string_view data, off_t at)
 {
-    while (!data.empty()) {
-        const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    return true;
+    return ::lseek(fd, at, SEEK_SET) == at && write_all(fd, data.data(), data.size()) == data.size();
 }
 
 // Where a package file is written: the file a symlinked package points
@@ -502,7 +473,7 @@ Err write_temp(const Target &t, std::string_view text, ErrDetail *d)
     struct stat st {};
     if (::stat(t.path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-    Fd fd(::open(t.tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd fd(::open(t.tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) return io_error(d);
     Err e = Err::ok;
     if (::fchmod(fd.get(), mode) != 0 || !write_at(fd.get(), text, 0) || ::fsync(fd.get()) != 0) e = io_error(d);
@@ -519,7 +490,7 @@ Err put_in_place(const Target &t, ErrDetail *d)
         return e;
     }
     // Make the rename itself durable.
-    Fd dir(::open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return Err::ok;
 }
@@ -544,7 +515,7 @@ bool refill_replaced(int fd, std::string_view text)
 // write would each undo the other: keep the package (our own lock) until
 // nobody else has the replaced file open. The kernel grants a write lease
 // only then, which also spares the refill when nobody had it open.
-void hand_over(Fd &file, const std::string &path, std::string_view text)
+void hand_over(UniqueFd &file, const std::string &path, std::string_view text)
 {
     if (::fcntl(file.get(), F_SETLEASE, F_WRLCK) == 0) return;
     const bool can_wait = errno == EAGAIN;  // else no leases here
@@ -818,7 +789,7 @@ Err Store::load(std::string_view pkg, Package &out, ErrDetail *where) const
     if (!valid_package(pkg)) return Err::invalid;
     std::string text;
     {
-        Fd fd(-1);
+        UniqueFd fd(-1);
         if (Err e = open_locked(path_of(pkg), false, fd, where); e != Err::ok) return e;
         if (Err e = read_all(fd.get(), text, where); e != Err::ok) return e;
     }
@@ -831,7 +802,7 @@ Err Store::update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, ErrD
     const std::string lock_path = dir_ + "/." + std::string(pkg) + ".lock";
     // Read-only and world-readable: flock() needs no write access, so any
     // process that may write the package can take the lock.
-    Fd lock(::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    UniqueFd lock(::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (lock.get() < 0) return io_error(where);
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR) return io_error(where);
@@ -843,7 +814,7 @@ Err Store::update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, ErrD
     const Target target = target_of(path);
     // Only a writer killed between creating and renaming it leaves one.
     ::unlink(target.tmp.c_str());
-    Fd file(-1);
+    UniqueFd file(-1);
     const Err e = open_locked(path, true, file, where);
     const bool exists = e == Err::ok;
     if (e == Err::not_found && !create) return e;

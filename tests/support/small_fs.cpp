@@ -1,5 +1,7 @@
 #include "tests/support/small_fs.h"
 
+#include "platform/unix_socket.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -46,18 +48,6 @@ std::string enter(const std::string &dir, std::size_t bytes)
     return "";
 }
 
-bool write_all(int fd, const std::string &text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> on_small_tmpfs(const std::string &dir, std::size_t bytes,
@@ -81,7 +71,7 @@ std::optional<std::string> on_small_tmpfs(const std::string &dir, std::size_t by
         const std::string err = enter(dir, bytes);
         // First byte: 'S' setup failed (the rest says why), 'R' the check's result.
         const std::string msg = err.empty() ? "R" + check() : "S" + err;
-        write_all(fds[1], msg);
+        platform::write_all(fds[1], msg.data(), msg.size());
         ::_exit(0);
     }
     ::close(fds[1]);
@@ -113,7 +103,7 @@ bool fill_up(const std::string &dir)
     const std::string block(4096, 'f');
     bool full = false;
     for (int i = 0; i < (1 << 20); ++i) {
-        if (!write_all(fd, block)) {
+        if (platform::write_all(fd, block.data(), block.size()) != block.size()) {
             full = errno == ENOSPC;
             break;
         }
