@@ -10,6 +10,8 @@
 #include "platform/cmdline.h"
 #include "uplinkd/lldp_api.h"
 #include "uplinkd/platform_core.h"
+#include "uplinkd/platform_log.h"
+#include "uplinkd/platform_status.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ int main(int argc, char **argv)
 
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
+    platform_log_open();
+    platform_status_set_file(PLATFORM_STATUS_FILE);
 
     if (lldp_start() != 0) {
         std::printf("uplinkd: lldp_start failed\n");

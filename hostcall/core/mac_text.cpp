@@ -2,16 +2,10 @@
 
 #include <cstdio>
 
+#include "hostcall/include/hostcall.h"
+
 namespace hc {
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Where the digits of group g stand: every third character with separators,
 // every second without.
@@ -26,10 +20,10 @@ bool parse_mac_text(std::string_view text, uint8_t *mac)
     uint8_t bytes[6];
     for (int g = 0; g < 6; ++g) {
         const std::size_t at = group_at(len, g);
-        const int hi = hex_value(text[at]), lo = hex_value(text[at + 1]);
-        if (hi < 0 || lo < 0) return false;
+        // Two digits, copied so the check never reads past the view.
+        const char digits[3] = {text[at], text[at + 1], '\0'};
+        if (!rtk_string_to_hex(digits, &bytes[g], 2)) return false;
         if (len == 17 && g < 5 && text[at + 2] != ':' && text[at + 2] != '-') return false;
-        bytes[g] = static_cast<uint8_t>(hi << 4 | lo);
     }
     if (mac)
         for (int g = 0; g < 6; ++g) mac[g] = bytes[g];

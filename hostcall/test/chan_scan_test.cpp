@@ -91,25 +91,19 @@ TEST_F(ChanScan, DriverSequenceAndRetry)
          join(radio("default_radio0", "bscan 0", true), radio("default_radio1", "bscan 0", false)),
          {1, 2, 3, 1, 3}},
     };
-    std::vector<unsigned> sleeps;
-    long long before = clock.now;
-    clock.on_wait = [&] {
-        sleeps.push_back(static_cast<unsigned>(clock.now - before));
-        before = clock.now;
-    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         cmds.clear();
-        sleeps.clear();
+        const std::size_t slept = clock.sleeps().size();
         const std::string bscan = "bscan " + std::to_string(c.mode & 0xff);
         for (int i = 0; i < c.failures; ++i) cmds.once({"iwpriv", "default_radio0", "acs", bscan}, {1, ""});
         scaning_run_flag = 1;
         EXPECT_EQ(platform_scan_channel_run(c.mode), 0);
         EXPECT_EQ(cmds.lines(), c.lines);
-        EXPECT_EQ(sleeps, c.sleeps);
+        const std::vector<unsigned> sleeps = clock.sleeps();
+        EXPECT_EQ(std::vector<unsigned>(sleeps.begin() + static_cast<long>(slept), sleeps.end()), c.sleeps);
         EXPECT_EQ(scaning_run_flag, 0);
     }
-    clock.on_wait = nullptr;
 }
 
 // An optimising scan leaves the flag to the plain scan that set it.
@@ -136,7 +130,7 @@ TEST_F(ChanScan, PlainScansAreSixtySecondsApart)
     std::size_t expected = 0;
     for (const auto &s : steps) {
         SCOPED_TRACE(s.what);
-        clock.now = s.at;
+        clock.set(s.at);
         EXPECT_EQ(update_chan_quality_thread_create(), 0);
         if (s.starts) expected += per_scan;
         ASSERT_TRUE(settled(expected));

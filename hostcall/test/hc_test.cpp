@@ -1,6 +1,7 @@
 #include "hostcall/test/hc_test.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "hostcall/include/hostcall.h"
 
@@ -51,18 +52,14 @@ std::map<std::string, std::map<std::string, std::string>> Lua::entries(int idx) 
     return out;
 }
 
-Clock::Clock(long long start)
+std::string cloud_host(std::size_t i)
 {
-    now = start;
-    waits = 0;
-    on_wait = nullptr;
-    static const hc::Clock kFake{[] { return now; },
-                                 [](unsigned seconds) {
-                                     now += seconds;
-                                     ++waits;
-                                     if (on_wait) on_wait();
-                                 }};
-    hc::set_clock(&kFake);
+    std::string_view hosts = HOSTCALL_CLOUD_API_HOSTS;
+    for (; i > 0 && !hosts.empty(); --i) {
+        const std::size_t comma = hosts.find(',');
+        hosts.remove_prefix(comma == std::string_view::npos ? hosts.size() : comma + 1);
+    }
+    return std::string(hosts.substr(0, hosts.find(',')));
 }
 
 bool has_report(const std::string &log, const std::string &func, const std::string &message)

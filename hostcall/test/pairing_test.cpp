@@ -129,7 +129,7 @@ TEST_F(Pairing, PairAndDeleteSendTheMacText)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(start(""));
-        const int waits = clock.waits;
+        const std::size_t waits = clock.sleeps().size();
         lua_settop(lua.L, 0);
         for (const char *a : c.args) lua_pushstring(lua.L, a);
         EXPECT_EQ(c.fn(lua.L), 0);
@@ -142,7 +142,7 @@ TEST_F(Pairing, PairAndDeleteSendTheMacText)
         ASSERT_EQ(req.size(), 1u);
         const std::string header = c.frame;
         EXPECT_EQ(req[0].frame, header.ends_with("1100") ? header + colons : header);
-        EXPECT_EQ(clock.waits - waits, c.fn == set_del_device ? 1 : 0) << "a delete waits 3 s";
+        EXPECT_EQ(clock.sleeps().size() - waits, c.fn == set_del_device ? 1u : 0u) << "a delete waits 3 s";
     }
 }
 
@@ -314,13 +314,13 @@ TEST_F(Pairing, VendorElement)
         SCOPED_TRACE(c.what);
         cmds.clear();
         for (int i = 0; i < c.failures; ++i) cmds.once({"iwpriv", "default_radio0", "set_ie"}, {1, ""});
-        const int waits = clock.waits;
+        const std::size_t waits = clock.sleeps().size();
         testing::internal::CaptureStdout();
         EXPECT_EQ(platform_pair_wlan_set_vendor_tag(data), 0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "cmd:iwpriv default_radio0 set_ie \"8 " + values + "\";len:55 package_buffer \n");
         EXPECT_EQ(cmds.lines(), c.lines);
-        EXPECT_EQ(clock.waits - waits, c.waits);
+        EXPECT_EQ(clock.sleeps().size() - waits, static_cast<std::size_t>(c.waits));
         const auto calls = cmds.calls();
         EXPECT_EQ(calls[0].argv.size(), 4u) << "the element is one argument";
     }

@@ -35,7 +35,7 @@ protected:
     {
         cmds.observe([this, file](const rt::CommandCall &c) {
             if (c.argv[0] != "curl" && c.argv[0] != "wget") return;
-            hc_test::Clock::now += kDownloadSeconds;
+            clock.advance(kDownloadSeconds);
             if (file) root.write(file, "image");
         });
     }
@@ -117,11 +117,9 @@ TEST_F(Control, RebootAndRestoreGoToTheAgent)
 
 TEST_F(Control, FactoryResetAndServiceStop)
 {
-    const long long start = clock.now;
     platform_device_reset();
     EXPECT_EQ(cmds.lines(), (Lines{"/usr/bin/sysconf --factory", "reboot"}));
-    EXPECT_EQ(clock.waits, 1);
-    EXPECT_EQ(clock.now, start + 1);
+    EXPECT_EQ(clock.sleeps(), std::vector<unsigned>{1});
 
     cmds.clear();
     ASSERT_TRUE(root.write("/proc/sys/vm/drop_caches", ""));
