@@ -6,7 +6,8 @@
      local hctest = require "hctest"
      hctest.bind(HOSTCALL_SO)          -- path of the loaded module
      hctest.log(3, "text\n")           -- lua_c_log("%s", "text\n")
-     local t = hctest.call("add_family_info_to_lua", 1, 0, 7, "kids") */
+     local t = hctest.call("add_family_info_to_lua", 1, 0, 7, "kids")
+     local rc, reply = hctest.agent_send(20, "", true)   -- mqtt_ext_client_send */
 #include <dlfcn.h>
 #include <lauxlib.h>
 #include <lua.h>
@@ -77,8 +78,26 @@ static int call(lua_State *L)
     return luaL_error(L, "hctest: no call form for %s", name);
 }
 
+/* mqtt_ext_client_send(type, payload, #payload, want_reply ? buffer : NULL):
+   the result and the reply's bytes ("" without one). */
+static int agent_send(lua_State *L)
+{
+    typedef int (*send_fn)(int, const void *, int, void *, int *);
+    static unsigned char reply[8184];
+    const int type = (int)luaL_checkinteger(L, 1);
+    size_t len = 0;
+    const char *payload = luaL_optlstring(L, 2, "", &len);
+    const int want = lua_toboolean(L, 3);
+    int reply_len = 0;
+    const int rc = ((send_fn)sym(L, "mqtt_ext_client_send"))(type, payload, (int)len, want ? reply : NULL, &reply_len);
+    lua_pushinteger(L, rc);
+    lua_pushlstring(L, (const char *)reply, want && reply_len > 0 ? (size_t)reply_len : 0);
+    return 2;
+}
+
 static const luaL_Reg functions[] = {
-    {"bind", bind}, {"log", log_entry}, {"level_check", level_check}, {"call", call}, {NULL, NULL},
+    {"bind", bind}, {"log", log_entry},         {"level_check", level_check},
+    {"call", call}, {"agent_send", agent_send}, {NULL, NULL},
 };
 
 __attribute__((visibility("default"))) int luaopen_hctest(lua_State *L)

@@ -17,9 +17,9 @@ int digit(char c)
 
 }  // namespace
 
-Bytes hex(std::string_view text)
+bool parse_hex(std::string_view text, Bytes &out)
 {
-    Bytes out;
+    out.clear();
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == ' ' || text[i] == '\n' || text[i] == '\t') {
             ++i;
@@ -27,13 +27,19 @@ Bytes hex(std::string_view text)
         }
         const int hi = digit(text[i]);
         const int lo = i + 1 < text.size() ? digit(text[i + 1]) : -1;
-        if (hi < 0 || lo < 0) {
-            std::fprintf(stderr, "rt::hex: not a hex byte at %zu in \"%.*s\"\n", i, static_cast<int>(text.size()),
-                         text.data());
-            std::abort();
-        }
+        if (hi < 0 || lo < 0) return false;
         out.push_back(static_cast<uint8_t>(hi << 4 | lo));
         i += 2;
+    }
+    return true;
+}
+
+Bytes hex(std::string_view text)
+{
+    Bytes out;
+    if (!parse_hex(text, out)) {
+        std::fprintf(stderr, "rt::hex: not whole hex bytes: \"%.*s\"\n", static_cast<int>(text.size()), text.data());
+        std::abort();
     }
     return out;
 }
