@@ -401,6 +401,15 @@ HC_EXPORT extern char mqtt_device_model[32];
 /* ---- Feature settings readers and self-diagnosis ------------------------ */
 
 /* ---- WAN configuration -------------------------------------------------- */
+/* Script: set_wan_cfg(type, values...) fills a WAN record and sends it to the
+   agent as type 82. */
+HC_EXPORT int set_wan_cfg(struct lua_State *L);
+/* Applies a WAN record through the WAN service: adds the first connection
+   when there is none, else replaces connection 1 (after a 3 s pause). 0 after
+   the service call; -1 for a type other than "dhcp", "static" and "pppoe" or
+   a connection object that would not fit; 1 when the service cannot be asked
+   for its highest connection id. */
+HC_EXPORT int platform_set_wan_cfg(platform_wan_cfg *cfg);
 
 /* ---- IPTV and smart QoS settings ---------------------------------------- */
 
