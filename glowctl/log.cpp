@@ -1,25 +1,15 @@
 #include "glowctl/log.h"
 
-#include <atomic>
 #include <cstdarg>
-#include <cstdio>
 
-namespace {
-std::atomic<glow_log_sink> g_sink{nullptr};
-}
+#include "platform/syslog_line.h"
 
-void glow_set_log_sink(glow_log_sink sink) { g_sink.store(sink); }
+void glow_set_log_sink(glow_log_sink sink) { platform::set_syslog_sink(sink); }
 
 void glow_log(int priority, const char *fmt, ...)
 {
-    char line[512];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(line, sizeof line, fmt, ap);
+    platform::vsyslog_line(priority, fmt, ap);
     va_end(ap);
-    if (glow_log_sink sink = g_sink.load()) {
-        sink(priority, line);
-        return;
-    }
-    syslog(priority, "%s", line);
 }
