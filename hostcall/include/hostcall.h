@@ -414,6 +414,11 @@ HC_EXPORT int platform_set_wan_cfg(platform_wan_cfg *cfg);
 /* ---- IPTV and smart QoS settings ---------------------------------------- */
 
 /* ---- Firewall settings -------------------------------------------------- */
+/* Script: set_firewall_cfg(level, prevent_dos, smart_prevent, drop_invalid,
+   send_icmp_redirects, rfc1918_filter, dns_anti_fraud, reverse_path_filter)
+   writes the options given, then has the services reloaded (by the agent,
+   type 83, or locally when it is not there). */
+HC_EXPORT int set_firewall_cfg(struct lua_State *L);
 
 /* ---- Reboot, restore and firmware installation -------------------------- */
 
