@@ -14,20 +14,28 @@ extern "C" {
 #include <string>
 
 #include "hostcall/core/paths.h"
+#include "platform/zkuci.h"
 #include "tests/support/scratch_dir.h"
 
 namespace hc_test {
 
 // Every fixed path of the library (/tmp/..., /proc/...) lands in a scratch
-// directory for the life of the object; /tmp exists in it.
+// directory for the life of the object; /tmp exists in it. The UCI store is
+// its /etc/config: root.write("/etc/config/network", "config device\n...").
 class Root {
 public:
     Root() : dir_("hostcall")
     {
         dir_.write("tmp/.keep", "");
+        dir_.write("etc/config/.keep", "");
         hc_set_root(dir_.c_str());
+        zkuci_set_config_dir(dir_.file("etc/config").c_str());
     }
-    ~Root() { hc_set_root(""); }
+    ~Root()
+    {
+        hc_set_root("");
+        zkuci_set_config_dir(nullptr);
+    }
     std::string file(const std::string &abs) const { return dir_.file(abs.substr(1)); }
     bool write(const std::string &abs, const std::string &text) const { return dir_.write(abs.substr(1), text); }
     std::string read(const std::string &abs) const { return dir_.read(abs.substr(1)); }
