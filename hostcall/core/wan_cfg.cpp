@@ -186,7 +186,18 @@ std::string wan_modify_document(int wan_id, const std::string &object)
     return doc;
 }
 
-bool wan_object_fits(const std::string &object, std::size_t limit) { return object.size() + 2 <= limit; }
+int put_connection(const std::string &object, int wan_id, std::size_t limit, unsigned delay_ms)
+{
+    if (object.size() + 2 > limit) {
+        HC_ERR("Connection object of %zu characters exceeds %zu, not applied\r\n", object.size(), limit - 2);
+        return -1;
+    }
+    pause_ms(delay_ms);
+    const bool add = wan_id <= 0;
+    const int st = add ? platform::syswan::add(object) : platform::syswan::modify(wan_modify_document(wan_id, object));
+    if (st != 0) HC_ERR("syswan %s exited with %d\r\n", add ? "add" : "modify", st);
+    return 0;
+}
 
 int apply_wan_record(const platform_wan_cfg &rec)
 {
@@ -200,18 +211,9 @@ int apply_wan_record(const platform_wan_cfg &rec)
         std::printf("[%s] Unknow Wan Type: %.*s\n", "platform_set_wan_cfg", static_cast<int>(type.size()), type.data());
         return -1;
     }
-    const std::string object = wan_object(rec, false);
-    if (!wan_object_fits(object, kWanObjectLimit)) {
-        HC_ERR("WAN object of %zu characters exceeds %zu, not applied\r\n", object.size(), kWanObjectLimit - 2);
-        return -1;
-    }
-    pause_ms(g_apply_delay_ms);
     // No connection yet: create one; otherwise the first one is replaced,
     // whatever the highest id.
-    const int st =
-        max_id == 0 ? platform::syswan::add(object) : platform::syswan::modify(wan_modify_document(1, object));
-    if (st != 0) HC_ERR("syswan %s exited with %d\r\n", max_id == 0 ? "add" : "modify", st);
-    return 0;
+    return put_connection(wan_object(rec, false), max_id == 0 ? 0 : 1, kWanObjectLimit, g_apply_delay_ms);
 }
 
 void set_wan_apply_delay_ms(unsigned ms) { g_apply_delay_ms = ms; }

@@ -29,12 +29,16 @@ std::string wan_object(const platform_wan_cfg &rec, bool iptv);
 // The service's modify document for connection wan_id: {"wanId":N, then the
 // object's members.
 std::string wan_modify_document(int wan_id, const std::string &object);
-// Whether an object fits the room the service's callers have always given it
-// (limit characters, counted with the two quotes that once surrounded it on
-// a shell line); a longer one is refused (logged by the caller) rather than cut.
-bool wan_object_fits(const std::string &object, std::size_t limit);
+// The room the service's callers have always given an object: characters,
+// counted with the two quotes that once surrounded it on a shell line. (The
+// whole command had 1279, which an object within these limits never fills.)
 constexpr std::size_t kWanObjectLimit = 1023;
 constexpr std::size_t kIptvObjectLimit = 1151;
+// Waits delay_ms, then adds the object as a new connection (wan_id 0 or
+// less) or replaces connection wan_id with it. An object longer than its
+// room is refused (-1, logged) rather than cut; otherwise 0, whatever the
+// service answered (a failure is logged).
+int put_connection(const std::string &object, int wan_id, std::size_t limit, unsigned delay_ms);
 
 // Applies a record as platform_set_wan_cfg: 0 after the service call, -1 for
 // an unknown type or an object that does not fit, 1 when the service cannot

@@ -412,6 +412,18 @@ HC_EXPORT int set_wan_cfg(struct lua_State *L);
 HC_EXPORT int platform_set_wan_cfg(platform_wan_cfg *cfg);
 
 /* ---- IPTV and smart QoS settings ---------------------------------------- */
+/* Scripts: lua_set_iptv_cfg(enable, vlan_mode, vlan_id, lan_port) and
+   lua_set_smart_qos_cfg(enable) send the settings to the agent (types 80
+   and 81). */
+HC_EXPORT int lua_set_iptv_cfg(struct lua_State *L);
+HC_EXPORT int lua_set_smart_qos_cfg(struct lua_State *L);
+/* enable 1 creates the IPTV connection of the WAN service (bridged, marked
+   "isIptvWan": 1, VLAN-tagged when vlan_mode is not 0, bound to LAN port
+   lan_port, 1-12) or replaces the one there; enable 0 deletes it; any other
+   value does nothing. Returns 1. */
+HC_EXPORT int platform_set_iptv_cfg(int enable, int vlan_mode, int vlan_id, int lan_port);
+/* Hands the setting to the smart_qos service: 0 when it took it, else -1. */
+HC_EXPORT int platform_set_smart_qos_cfg(int enable, int mode);
 
 /* ---- Firewall settings -------------------------------------------------- */
 /* Script: set_firewall_cfg(level, prevent_dos, smart_prevent, drop_invalid,

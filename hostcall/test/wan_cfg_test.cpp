@@ -314,7 +314,7 @@ TEST_F(PlatformSetWanCfg, RefusesWhatItCannotDo)
     grow_object_to(rec, 1022);
     ASSERT_EQ(hc::wan_object(rec, false).size(), 1022u);
     EXPECT_EQ(apply(rec, {0, "{\"maxId\": 0}"}, -1).size(), 1u);
-    EXPECT_NE(root.read("/tmp/lua_c_log").find("] WAN object of 1022 characters exceeds 1021, not applied\r\n"),
+    EXPECT_NE(root.read("/tmp/lua_c_log").find("] Connection object of 1022 characters exceeds 1021, not applied\r\n"),
               std::string::npos);
 }
 
