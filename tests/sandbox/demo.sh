@@ -40,6 +40,10 @@ fail() { echo "demo: FAILED: $*"; failed=1; }
 expect() {  # expect WHAT NEEDLE HAYSTACK
   case "$3" in *"$2"*) echo "   ok: $1" ;; *) fail "$1 (no '$2')" ;; esac
 }
+show_calls_since() {  # show_calls_since LINE NAME: the calls logged after LINE, kept in $state/NAME
+  tail -n +"$(($1 + 1))" "$state/calls.log" >"$state/$2"
+  /usr/bin/python3 "$here/lib/calllog.py" "$state/$2" show | tee "$state/$2.shown"
+}
 
 state=$(mktemp -d "${TMPDIR:-/tmp}/rt-demo.XXXXXX")
 step "bringing the sandboxed router up in $state"
@@ -90,9 +94,8 @@ else
 fi
 
 step "what the agent ran (the call log since the deliveries)"
-tail -n +"$((from + 1))" "$state/calls.log" >"$state/calls.apply"
-/usr/bin/python3 "$here/lib/calllog.py" "$state/calls.apply" show | tee "$state/calls.shown"
-shown=$(cat "$state/calls.shown")
+show_calls_since "$from" calls.apply
+shown=$(cat "$state/calls.apply.shown")
 expect "one WAN change through the WAN service" "syswan modify" "$shown"
 expect "wireless committed and reloaded" "wifi reload" "$shown"
 expect "TR-069 client reloaded" "easycwmpd reload" "$shown"
@@ -254,8 +257,7 @@ expect "each step in syslog" "<14>zkt_fw: set network.@device[0].rpfilter=strict
 expect "the reload left to the agent" "<14>zkt_fw: reload command sent" "$(cat "$state/fw.syslog")"
 
 step "what ran for the script (the call log since it started)"
-tail -n +"$((from + 1))" "$state/calls.log" >"$state/calls.script"
-/usr/bin/python3 "$here/lib/calllog.py" "$state/calls.script" show | tee "$state/calls.script.shown"
+show_calls_since "$from" calls.script
 shown=$(cat "$state/calls.script.shown")
 expect "the static connection, one argument to ubus" "syswan modify '{\"wanId\":1,\"wanMode\": 1, \"ipProtocol\": 1, \"ipMode\": 1" "$shown"
 expect "the PPPoE connection" "\"pppUser\": \"fibre-4711@operator.example\"" "$shown"
