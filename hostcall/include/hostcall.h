@@ -420,7 +420,8 @@ HC_EXPORT int lua_set_smart_qos_cfg(struct lua_State *L);
 /* enable 1 creates the IPTV connection of the WAN service (bridged, marked
    "isIptvWan": 1, VLAN-tagged when vlan_mode is not 0, bound to LAN port
    lan_port, 1-12) or replaces the one there; enable 0 deletes it; any other
-   value does nothing. Returns 1. */
+   value does nothing. Returns 1 (-1 only for an object longer than the
+   service's callers have room for, which these values never make). */
 HC_EXPORT int platform_set_iptv_cfg(int enable, int vlan_mode, int vlan_id, int lan_port);
 /* Hands the setting to the smart_qos service: 0 when it took it, else -1. */
 HC_EXPORT int platform_set_smart_qos_cfg(int enable, int mode);
