@@ -108,7 +108,9 @@ protected:
             sleep_ms(200);
         }
         ASSERT_NE(out.find("auth: ok"), std::string::npos) << out;
-        sleep_ms(300);  // the first authentication changes the device mode: keep it out of the counts
+        // The first authentication changes the device mode, ending with the
+        // commit of "custom": keep it out of the counts, however long it takes.
+        sb->wait_for_call("uci", "commit custom", 5000);
     }
 
     // Each message is its own delivery; the agent answers none of them.
