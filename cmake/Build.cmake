@@ -1,8 +1,18 @@
 # Compiler settings and the helper functions every directory uses.
 
 include_directories(${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/rt_version.h.in ${PROJECT_BINARY_DIR}/generated/rt_version.h @ONLY)
+
+# The install prefix is the image's /usr; what belongs in /etc (init
+# scripts, default configuration) goes beside it, so a staged install
+# (DESTDIR, or --prefix <rootfs>/usr) is laid out as the router's root.
+set(RT_INSTALL_ETCDIR "../etc" CACHE STRING "Where /etc files install, relative to the prefix")
 
 add_compile_options(-Wall -Wextra)
+# 64-bit file offsets and inode numbers on 32-bit glibc targets too (musl and
+# 64-bit targets have nothing else): without them readdir() and stat() fail
+# with EOVERFLOW on a file system that hands out large numbers.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 if(WERROR)
   add_compile_options(-Werror)
 endif()
@@ -26,7 +36,20 @@ endif()
 # runtime linked in so the image needs no libstdc++ package.
 add_library(rt_embedded INTERFACE)
 target_compile_options(rt_embedded INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+# The sanitizers and libFuzzer bring their own runtime and unwind stacks for
+# their reports; only the other builds are trimmed down to what ships.
 if(NOT ENABLE_SANITIZERS AND NOT BUILD_FUZZERS)
+  set(RT_LEAN ON)
+else()
+  set(RT_LEAN OFF)
+endif()
+if(RT_LEAN)
+  # Nothing unwinds: no exceptions, and no thread is ever cancelled. The
+  # thread-safe guards of function-local statics call into the exception
+  # runtime; without them such a static would race, so the size report
+  # warns of any that needs run-time initialisation in a shipped binary.
+  target_compile_options(rt_embedded INTERFACE -fno-asynchronous-unwind-tables -fno-unwind-tables
+                                               $<$<COMPILE_LANGUAGE:CXX>:-fno-threadsafe-statics>)
   target_link_options(rt_embedded INTERFACE -static-libstdc++ -static-libgcc)
 endif()
 
@@ -40,10 +63,23 @@ function(rt_program name)
   target_link_libraries(${name} PRIVATE ${P_LIBS} rt_embedded)
   if(P_KIND STREQUAL "daemon")
     install(TARGETS ${name} RUNTIME DESTINATION sbin)
-    set_property(GLOBAL APPEND PROPERTY RT_PROGRAMS ${name})
+    rt_shipped(${name})
   elseif(P_KIND STREQUAL "tool")
     install(TARGETS ${name} RUNTIME DESTINATION bin)
-    set_property(GLOBAL APPEND PROPERTY RT_PROGRAMS ${name})
+    rt_shipped(${name})
+  endif()
+endfunction()
+
+# rt_shipped(<target>): a program or module that goes into the firmware
+# image. It gets the non-throwing runtime pieces (platform/cxx_runtime.cpp)
+# and the link settings for the router, and the size report measures it.
+function(rt_shipped target)
+  set_property(GLOBAL APPEND PROPERTY RT_PROGRAMS ${target})
+  if(RT_LEAN)
+    target_link_libraries(${target} PRIVATE platform_cxx_runtime)
+    # Router kernels use 4 KiB pages; the 64 KiB default of some targets
+    # only pads the file.
+    target_link_options(${target} PRIVATE LINKER:-z,max-page-size=4096 LINKER:--as-needed)
   endif()
 endfunction()
 
@@ -75,6 +111,23 @@ function(rt_sandbox_test name)
   _rt_gtest(${name} sandbox ${ARGN})
 endfunction()
 
+# rt_test_runs_program(<test> <program> <MACRO>): the test starts the built
+# <program>. MACRO expands to the quoted words that do it, for an argument
+# vector's initialiser: the program's path, behind the emulator in a cross
+# build, whose kernel cannot start the target's programs by itself.
+function(rt_test_runs_program test program macro)
+  if(NOT TARGET ${test})
+    return()
+  endif()
+  add_dependencies(${test} ${program})
+  set(words "")
+  foreach(w ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${program}>)
+    list(APPEND words "\"${w}\"")
+  endforeach()
+  list(JOIN words "," joined)
+  target_compile_definitions(${test} PRIVATE "${macro}=${joined}")
+endfunction()
+
 # rt_fuzzer(<name> SOURCES ... LIBS ...): libFuzzer target; seeds in fuzz/corpus/<name>.
 function(rt_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
@@ -100,18 +153,32 @@ function(rt_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
-# After every build, print the stripped size of what ships and check that no
-# shipped binary needs libstdc++.
+# After every build, print the stripped size of what ships and check it
+# against the budgets (cmake/SizeBudgets.cmake) of a release build for the
+# router; cmake/SizeReport.cmake says what else fails it.
+option(SIZE_BUDGETS "Fail a release build whose shipped binaries exceed their size budgets" ON)
 function(rt_size_report)
   get_property(progs GLOBAL PROPERTY RT_PROGRAMS)
   set(files "")
   foreach(p ${progs})
     list(APPEND files $<TARGET_FILE:${p}>)
   endforeach()
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(arch aarch64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(arch armhf)
+  else()
+    set(arch ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  set(budgets OFF)
+  if(SIZE_BUDGETS AND RT_LEAN AND CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+    set(budgets ON)
+  endif()
   if(files)
     list(JOIN files "|" joined)
     add_custom_target(size_report ALL
-      COMMAND ${CMAKE_COMMAND} "-DFILES=${joined}" -DSTRIP=${CMAKE_STRIP}
+      COMMAND ${CMAKE_COMMAND} "-DFILES=${joined}" -DSTRIP=${CMAKE_STRIP} -DREADELF=${CMAKE_READELF}
+              -DNM=${CMAKE_NM} -DARCH=${arch} -DLEAN=${RT_LEAN} -DBUDGETS=${budgets}
               -P ${PROJECT_SOURCE_DIR}/cmake/SizeReport.cmake
       DEPENDS ${progs}
       VERBATIM)

@@ -62,6 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         pos = end;
     }
 
+    // Members of the first object: each moves forward, its value within the
+    // text; a word taken as a literal holds none of the characters that end one.
+    if (const std::size_t brace = t.find('{'); brace != json::npos) {
+        json::Member m;
+        for (std::size_t pos = brace + 1, last = pos; json::next_member(t, pos, m); last = pos) {
+            if (m.value <= last || m.end <= m.value || m.end > t.size() || pos != m.end) __builtin_trap();
+            const std::string_view v = t.substr(m.value, m.end - m.value);
+            if (json::is_literal(v) && v.find_first_of(",}]\" \t\r\n") != json::npos) __builtin_trap();
+        }
+    }
+
     for (std::size_t i = t.find('\\'); i != json::npos; i = t.find('\\', i + 1)) {
         std::string out;
         const std::size_t used = json::decode_escape(t, i, out);

@@ -21,6 +21,17 @@ int ignore_cfg(void *, int subtype, const uint8_t *data, int len)
     return 0;
 }
 
+// Every event names a known kind and reason, a port, and a peer when the
+// authentication is at stake.
+void check_event(void *, const lldp_sm_event *ev)
+{
+    if (ev == nullptr || ev->ifname == nullptr) std::abort();
+    if (ev->kind < LLDP_SM_EV_CHALLENGED || ev->kind > LLDP_SM_EV_DROPPED) std::abort();
+    if (ev->reason < LLDP_SM_WHY_NONE || ev->reason > LLDP_SM_WHY_NOT_BOUND) std::abort();
+    if (ev->kind != LLDP_SM_EV_DROPPED && ev->mac == nullptr) std::abort();
+    if (std::strlen(ev->ifname) >= 32) std::abort();
+}
+
 void authenticate(lldp_sm_ctx &ctx)
 {
     using lldp_test::Bytes;
@@ -54,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     lldp_sm_ctx ctx{};
     lldp_sm_init(&ctx);
     lldp_sm_register_cfg_update_hook(&ctx, ignore_cfg, nullptr);
+    lldp_sm_register_event_hook(&ctx, check_event, nullptr);
     if (size == 0) return 0;
     if (data[0] & 1) authenticate(ctx);
     size_t pos = 1;

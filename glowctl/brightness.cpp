@@ -5,10 +5,10 @@
 #include "glowctl/sys.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 const dim_level_row dim_level_table[9] = {
@@ -30,7 +30,36 @@ ssize_t positioned_write(int fd, const void *buf, std::size_t len)
 
 std::atomic<led_node_writer> g_writer{positioned_write};
 
-void on_expiry(sigval) { brightness_tick(); }
+void sleep_until(const timespec *deadline)
+{
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, deadline, nullptr) == EINTR) {
+    }
+}
+
+std::atomic<phase_sleeper> g_sleeper{sleep_until};
+// With g_state_lock: the engine was armed. A plain pthread condition: it has
+// no destructor to hang in at exit, and std::condition_variable would pull
+// the C++ exception runtime into the daemon.
+pthread_cond_t g_armed_cond = PTHREAD_COND_INITIALIZER;
+
+constexpr int64_t kNsPerSec = 1000000000;
+
+int64_t monotonic_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * kNsPerSec + ts.tv_nsec;
+}
+
+// State lock held: the phase that starts now.
+bool next_phase()
+{
+    brightness_state &b = g_brightness;
+    b.phase = b.mode == MODE_PWM ? !b.phase : b.mode == MODE_FORCE_ON;
+    return b.phase;
+}
+
+int32_t phase_ns() { return g_brightness.phase ? g_brightness.on_ns : g_brightness.off_ns; }
 
 // Step 1 of attaching: take the LED away from its kernel trigger.
 void clear_trigger(led_slot &s)
@@ -89,6 +118,50 @@ bool has_name(int slot)
     return g_led_slots[slot].name[0] != '\0';
 }
 
+// The phase thread's writes. A force mode entered meanwhile has written its
+// own state under each slot lock: a stale phase must not overwrite it.
+void write_phase(bool on)
+{
+    for (int i = 0; i < kLedSlots; ++i) {
+        std::lock_guard<std::mutex> g(g_led_slots[i].lock);
+        {
+            std::lock_guard<std::mutex> st(g_state_lock);
+            if (g_brightness.mode != MODE_PWM) return;
+        }
+        led_write_state(i, on);
+    }
+}
+
+// One thread for the life of the process. Deadlines are absolute, each the
+// previous one plus the phase's duration, so the period does not drift with
+// the time spent writing or waking.
+void *phase_thread(void *)
+{
+    std::unique_lock<std::mutex> lk(g_state_lock);
+    for (;;) {
+        while (!g_brightness.armed) pthread_cond_wait(&g_armed_cond, g_state_lock.native_handle());
+        int64_t deadline = monotonic_ns() + phase_ns();
+        while (g_brightness.armed) {
+            lk.unlock();
+            const timespec ts{static_cast<time_t>(deadline / kNsPerSec), static_cast<long>(deadline % kNsPerSec)};
+            g_sleeper.load()(&ts);
+            lk.lock();
+            if (!g_brightness.armed) break;  // disarmed meanwhile: this phase never ended
+            const bool on = next_phase();
+            deadline += phase_ns();
+            // A late wake-up is caught up by the next (shorter) phase; after a
+            // stall of more than a period start afresh rather than burst.
+            const int64_t now = monotonic_ns();
+            if (now - deadline > static_cast<int64_t>(g_brightness.on_ns) + g_brightness.off_ns)
+                deadline = now + phase_ns();
+            lk.unlock();
+            write_phase(on);
+            lk.lock();
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const char *brightness_mode_name(brightness_mode mode)
@@ -102,17 +175,21 @@ const char *brightness_mode_name(brightness_mode mode)
 
 void brightness_set_writer(led_node_writer writer) { g_writer.store(writer ? writer : positioned_write); }
 
+void brightness_set_sleeper(phase_sleeper sleeper) { g_sleeper.store(sleeper ? sleeper : sleep_until); }
+
 int brightness_init()
 {
     std::unique_lock<std::mutex> g(g_state_lock);
     if (g_brightness.timer_ready) return 0;
-    sigevent sev{};
-    sev.sigev_notify = SIGEV_THREAD;
-    sev.sigev_notify_function = on_expiry;
-    if (timer_create(CLOCK_MONOTONIC, &sev, &g_brightness.timer) != 0) {
-        int err = errno;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t t;
+    const int rc = pthread_create(&t, &attr, phase_thread, nullptr);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
         g.unlock();
-        glow_log(LOG_ERR, "led_brightness: timer_create failed: %s", strerror(err));
+        glow_log(LOG_ERR, "led_brightness: timer_create failed: %s", strerror(rc));
         glow_log(LOG_ERR, "failed to initialize LED brightness controller");
         return -1;
     }
@@ -124,17 +201,10 @@ void brightness_arm()
 {
     brightness_state &b = g_brightness;
     if (!b.timer_ready) return;
-    itimerspec its{};
-    if (b.running == 0 || b.mode != MODE_PWM) {
-        if (timer_settime(b.timer, 0, &its, nullptr) != 0)
-            glow_log(LOG_WARNING, "led_brightness: failed to disarm timer: %s", strerror(errno));
-        return;
-    }
-    int32_t ns = b.phase ? b.on_ns : b.off_ns;
-    its.it_value.tv_sec = ns / 1000000000;
-    its.it_value.tv_nsec = ns % 1000000000;
-    if (timer_settime(b.timer, 0, &its, nullptr) != 0)
-        glow_log(LOG_WARNING, "led_brightness: failed to arm timer: %s", strerror(errno));
+    const bool want = b.running > 0 && b.mode == MODE_PWM;
+    // Already counting: new durations take effect at the next phase boundary.
+    if (want && !b.armed) pthread_cond_signal(&g_armed_cond);
+    b.armed = want;
 }
 
 void brightness_tick()
@@ -142,16 +212,13 @@ void brightness_tick()
     bool phase;
     {
         std::lock_guard<std::mutex> g(g_state_lock);
-        brightness_state &b = g_brightness;
-        if (b.running == 0) {
-            b.phase = false;
+        if (g_brightness.running == 0) {
+            g_brightness.phase = false;
             brightness_arm();
             return;
         }
-        if (b.mode == MODE_PWM) b.phase = !b.phase;
-        else b.phase = b.mode == MODE_FORCE_ON;
+        phase = next_phase();
         brightness_arm();
-        phase = b.phase;
     }
     write_all(phase);
 }
@@ -347,9 +414,6 @@ void brightness_reset()
     }
     std::lock_guard<std::mutex> g(g_state_lock);
     const bool ready = g_brightness.timer_ready;
-    const timer_t timer = g_brightness.timer;
     g_brightness = brightness_state{};
     g_brightness.timer_ready = ready;
-    g_brightness.timer = timer;
-    brightness_arm();
 }

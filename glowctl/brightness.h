@@ -1,5 +1,6 @@
 // Software dimming: LEDs without brightness control are switched on and off
-// by a one-shot monotonic timer that alternates an on and an off phase.
+// by one long-lived thread that alternates an on and an off phase, sleeping
+// to absolute deadlines on the monotonic clock.
 #pragma once
 
 #include <sys/types.h>
@@ -15,10 +16,10 @@ struct brightness_state {
     int32_t off_ns = 9292597;
     int32_t level = 30;  // -1: durations set directly
     brightness_mode mode = MODE_PWM;
-    bool phase = false;   // true during the on phase
-    int32_t running = 0;  // attached LEDs
-    bool timer_ready = false;
-    timer_t timer{};
+    bool phase = false;        // true during the on phase
+    int32_t running = 0;       // attached LEDs
+    bool timer_ready = false;  // the phase thread runs
+    bool armed = false;        // the phase thread counts phases
 };
 
 struct dim_level_row {
@@ -26,8 +27,8 @@ struct dim_level_row {
 };
 extern const dim_level_row dim_level_table[9];
 
-// Shortest phase a caller may ask for: each expiry starts a thread, so a
-// shorter one would flood the router with threads.
+// Shortest phase a caller may ask for: every phase wakes the phase thread,
+// so a shorter one would keep a core busy.
 constexpr int32_t kMinPhaseNs = 10000;
 
 extern brightness_state g_brightness;
@@ -62,6 +63,12 @@ const char *brightness_mode_name(brightness_mode mode);
 using led_node_writer = ssize_t (*)(int fd, const void *buf, std::size_t len);
 void brightness_set_writer(led_node_writer writer);
 
-// Back to the initial state with every LED detached and the timer stopped;
+// How the phase thread waits for the end of a phase (an absolute
+// CLOCK_MONOTONIC time); the benchmark counts the waits, unit tests step the
+// phases by hand. nullptr restores clock_nanosleep.
+using phase_sleeper = void (*)(const timespec *deadline);
+void brightness_set_sleeper(phase_sleeper sleeper);
+
+// Back to the initial state with every LED detached and the phases stopped;
 // for unit tests.
 void brightness_reset();

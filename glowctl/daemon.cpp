@@ -587,6 +587,16 @@ void glow_pass(daemon_state &d, int64_t now_s)
             d.refresh = true;
             d.prev_status = -1;
         }
+        // A factory reset keeps the LED off here too, as on every other board.
+        if (d.kind == BOARD_RT8110_4G_H1)
+            status = !factory_reset && (flag("/tmp/wan_status") == 1 || bridge) ? LED_KEEP_ON : LED_KEEP_OFF;
+        // Night mode first: an LED it releases must be off the dimming engine
+        // before the pattern below hands it back to its UCI trigger, or the
+        // engine's next "0" makes the kernel drop that trigger again.
+        if (d.led_policy) {
+            g_pass_status = status;
+            night_apply(night);
+        }
         switch (d.kind) {
         case BOARD_RT8100AC:
         case BOARD_RT8110_4G_H2:
@@ -597,17 +607,11 @@ void glow_pass(daemon_state &d, int64_t now_s)
             if (leaving || status != d.prev_status || d.refresh) power_pattern_apply(status);
             break;
         case BOARD_RT8110_4G_H1:
-            // A factory reset keeps the LED off here too, as on every other board.
-            status = !factory_reset && (flag("/tmp/wan_status") == 1 || bridge) ? LED_KEEP_ON : LED_KEEP_OFF;
             if (status != d.prev_status || d.refresh) status_pattern_apply(status, false, true);
             break;
         default: break;
         }
         d.prev_status = status;
-        if (d.led_policy) {
-            g_pass_status = status;
-            night_apply(night);
-        }
         const bool blink = d.kind == BOARD_RT2200ACH &&
                            zkuci_get_int32("custom", "custom_page", "wps_wifi_led_blink") == 1 &&
                            (radio0 || radio1 || d.wps_slave == 1);

@@ -27,6 +27,7 @@ night_probes g_probes{};
 struct policy_state {
     bool power_dimming, pon_dimming, internet_dimming;
     bool power_touched, internet_touched;
+    bool wifi_missing_reported[2];  // this night, per Wi-Fi binding
 };
 policy_state g_policy{};
 
@@ -178,21 +179,36 @@ void apply_pon(bool night)
 }
 
 // An LED that follows an interface: dimmed while the interface has link at
-// night, handed back to the kernel's netdev trigger otherwise.
-void apply_netdev_led(led_binding &b, bool night)
+// night, handed back to the kernel's netdev trigger otherwise. False when
+// an attach was tried and failed.
+bool apply_netdev_led(led_binding &b, bool night)
 {
     if (night && iface_link_up(b.ifname)) {
-        if (!b.dimming && led_attach(b.led) == 0) {
-            b.dimming = true;
-            glow_log(LOG_INFO, "night_mode: dimming %s (if=%s)", b.led, b.ifname);
-        }
-        return;
+        if (b.dimming) return true;
+        if (led_attach(b.led) != 0) return false;
+        b.dimming = true;
+        glow_log(LOG_INFO, "night_mode: dimming %s (if=%s)", b.led, b.ifname);
+        return true;
     }
-    if (!b.dimming) return;
+    if (!b.dimming) return true;
     led_detach(b.led);
     b.dimming = false;
     if (led_setup_netdev(b.led, b.ifname) == 0 && iface_link_up(b.ifname)) led_set_brightness(b.led, true);
     released(b.led);
+    return true;
+}
+
+// A board with one Wi-Fi LED: the other is reported missing once a night,
+// not at every pass.
+void apply_wifi(bool night)
+{
+    for (int i = 0; i < 2; ++i) {
+        bool &reported = g_policy.wifi_missing_reported[i];
+        if (!night) reported = false;
+        const bool missing = !led_registered(SLOT_WIFI1 + i);
+        if (missing && reported) continue;
+        if (!apply_netdev_led(g_wifi_bindings[i], night) && missing) reported = true;
+    }
 }
 
 bool single_lan_layout()
@@ -351,8 +367,7 @@ void night_apply(bool night)
 {
     if (led_registered(SLOT_POWER)) apply_power(night);
     if (led_registered(SLOT_PON)) apply_pon(night);
-    if (led_registered(SLOT_WIFI1) || led_registered(SLOT_WIFI2))
-        for (led_binding &b : g_wifi_bindings) apply_netdev_led(b, night);
+    if (led_registered(SLOT_WIFI1) || led_registered(SLOT_WIFI2)) apply_wifi(night);
     if (led_registered(SLOT_LAN) || led_registered(SLOT_LAN2) || led_registered(SLOT_LAN3) || led_registered(SLOT_LAN4))
         apply_lan(night);
     if (led_registered(SLOT_INTERNET)) apply_internet(night);

@@ -1,7 +1,9 @@
 // Host bus backend: each object listens on its own Unix stream socket
 // <root>/var/run/ubus-host/<object>.sock and answers one request line per
 // connection with one reply line. The sandbox's ubus client forwards
-// "ubus call <object> ..." there.
+// "ubus call <object> ..." there. One poll loop serves every connection.
+#include "glowctl/ubus_host.h"
+
 #include "glowctl/sys.h"
 #include "glowctl/ubus_request.h"
 #include "glowctl/ubus_service.h"
@@ -11,16 +13,19 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kMaxLine = 65536;
-constexpr int kClientTimeoutMs = 2000;
+constexpr std::size_t kMaxClients = 64;  // more wait in the listen backlog
+std::atomic<int> g_client_timeout_ms{2000};
 
 struct host_bus {
     std::string dir;
@@ -30,6 +35,24 @@ struct host_bus {
     };
     std::vector<entry> objects;
 };
+
+// One connection: a request line in, one reply line out, all before its
+// deadline; a client that stalls delays nobody but itself.
+struct client {
+    int fd;
+    const glow_object *object;
+    int64_t deadline_ms;
+    std::string in;
+    std::string out;  // the reply still to send; empty while reading
+    std::size_t sent = 0;
+};
+
+int64_t now_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 bool make_dirs(const std::string &dir)
 {
@@ -41,41 +64,56 @@ bool make_dirs(const std::string &dir)
     return true;
 }
 
-// One request per connection; a client that stalls is dropped so it cannot
-// hold the service.
-void serve_client(int fd, const glow_object &object)
+// Sends what the socket takes now; false once the connection is done with
+// (all sent, or failed).
+bool flush(client &c)
 {
-    std::string line;
+    while (c.sent < c.out.size()) {
+        ssize_t w = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (w <= 0) return false;
+        c.sent += static_cast<std::size_t>(w);
+    }
+    return false;
+}
+
+// Reads what arrived; false once the connection is done with. A complete
+// line (or a last line without newline before end of input) is answered.
+bool on_readable(client &c)
+{
     char buf[4096];
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        int r = poll(&p, 1, kClientTimeoutMs);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return;
-        ssize_t n = read(fd, buf, sizeof buf);
+        ssize_t n = read(c.fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        line.append(buf, static_cast<std::size_t>(n));
-        if (line.find('\n') != std::string::npos) break;
-        if (line.size() > kMaxLine) return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n < 0) return false;
+        if (n > 0) c.in.append(buf, static_cast<std::size_t>(n));
+        std::size_t nl = c.in.find('\n');
+        if (nl == std::string::npos) {
+            if (c.in.size() > kMaxLine) return false;
+            if (n > 0) continue;
+            if (c.in.empty()) return false;
+        } else {
+            c.in.resize(nl);
+        }
+        c.out = ubus_dispatch(*c.object, c.in) + "\n";
+        return flush(c);
     }
-    std::size_t nl = line.find('\n');
-    if (nl == std::string::npos) {
-        if (line.empty()) return;
-    } else {
-        line.resize(nl);
-    }
-    std::string reply = ubus_dispatch(object, line) + "\n";
-    std::size_t off = 0;
-    while (off < reply.size()) {
-        ssize_t w = send(fd, reply.data() + off, reply.size() - off, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        off += static_cast<std::size_t>(w);
+}
+
+void accept_clients(int listener, const glow_object *object, std::vector<client> &clients, int64_t now)
+{
+    while (clients.size() < kMaxClients) {
+        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        clients.push_back(client{fd, object, now + g_client_timeout_ms.load(), {}, {}, 0});
     }
 }
 
 }  // namespace
+
+void glow_bus_host_set_timeout_ms(int ms) { g_client_timeout_ms.store(ms > 0 ? ms : 2000); }
 
 extern "C" {
 
@@ -96,10 +134,10 @@ int glow_bus_add(void *b, const glow_object *object)
     addr.sun_family = AF_UNIX;
     int n = snprintf(addr.sun_path, sizeof addr.sun_path, "%s/%s.sock", bus->dir.c_str(), object->name);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof addr.sun_path) return -1;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     unlink(addr.sun_path);  // a socket left by an earlier run
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0) {
         close(fd);
         return -1;
     }
@@ -110,21 +148,48 @@ int glow_bus_add(void *b, const glow_object *object)
 void glow_bus_run(void *b)
 {
     host_bus *bus = static_cast<host_bus *>(b);
+    const std::size_t n_objects = bus->objects.size();
+    std::vector<client> clients;
     std::vector<pollfd> fds;
-    for (const host_bus::entry &e : bus->objects) fds.push_back({e.fd, POLLIN, 0});
     for (;;) {
-        int r = poll(fds.data(), fds.size(), -1);
+        // Listeners first, then one entry per client in the same order.
+        fds.clear();
+        const short listen_events = clients.size() < kMaxClients ? POLLIN : 0;
+        for (const host_bus::entry &e : bus->objects) fds.push_back({e.fd, listen_events, 0});
+        int64_t next = -1;
+        for (const client &c : clients) {
+            fds.push_back({c.fd, static_cast<short>(c.out.empty() ? POLLIN : POLLOUT), 0});
+            if (next < 0 || c.deadline_ms < next) next = c.deadline_ms;
+        }
+        int timeout = -1;
+        if (next >= 0) {
+            const int64_t wait = next - now_ms();
+            timeout = wait <= 0 ? 0 : wait > 60000 ? 60000 : static_cast<int>(wait);
+        }
+        int r = poll(fds.data(), fds.size(), timeout);
         if (r < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (!(fds[i].revents & POLLIN)) continue;
-            int c = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            serve_client(c, *bus->objects[i].object);
-            close(c);
+        const int64_t now = now_ms();
+        std::size_t keep = 0;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            client &c = clients[i];
+            const short ev = fds[n_objects + i].revents;
+            bool open = true;
+            if (ev & (POLLIN | POLLHUP | POLLERR)) open = c.out.empty() ? on_readable(c) : false;
+            else if (ev & POLLOUT) open = flush(c);
+            if (open && now >= c.deadline_ms) open = false;
+            if (!open) {
+                close(c.fd);
+                continue;
+            }
+            if (keep != i) clients[keep] = std::move(c);
+            ++keep;
         }
+        clients.resize(keep);
+        for (std::size_t i = 0; i < n_objects; ++i)
+            if (fds[i].revents & POLLIN) accept_clients(fds[i].fd, bus->objects[i].object, clients, now);
     }
 }
 

@@ -1,5 +1,5 @@
-/* Router bus backend over libubus, libubox and uloop. Built only where CMake
- * finds them (an OpenWrt SDK build); the methods themselves live behind
+/* Router bus backend over libubus, libubox and uloop, chosen with
+ * GLOWCTL_BUS (an OpenWrt build); the methods themselves live behind
  * ubus_service.h. */
 #include "glowctl/ubus_service.h"
 
@@ -80,14 +80,26 @@ static int handle(struct ubus_context *ctx, struct ubus_object *obj, struct ubus
     return UBUS_STATUS_OK;
 }
 
+/* ubusd went away: end the loop so the service thread frees the connection. */
+static void connection_lost(struct ubus_context *ctx)
+{
+    (void)ctx;
+    uloop_end();
+}
+
 void *glow_bus_connect(void)
 {
+    /* Not the loop's to reap: every thread that starts a command waits for
+     * that child itself. SIGTERM and SIGINT have glowctl's handlers before
+     * this thread starts, so uloop keeps its own off them. */
+    uloop_handle_sigchld = false;
     uloop_init();
     struct ubus_context *ctx = ubus_connect(NULL);
     if (!ctx) {
         uloop_done();
         return NULL;
     }
+    ctx->connection_lost = connection_lost;
     ubus_add_uloop(ctx);
     return ctx;
 }

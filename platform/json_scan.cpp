@@ -110,6 +110,27 @@ std::size_t find_outside_strings(std::string_view text, std::size_t pos, char c)
     return npos;
 }
 
+// Just past the bracket that closes the one at text[pos], counting the
+// brackets between; npos when none, or when the last one is of another kind.
+std::size_t bracket_end(std::string_view text, std::size_t pos)
+{
+    const char close = text[pos] == '[' ? ']' : '}';
+    std::size_t depth = 0;
+    for (std::size_t i = pos; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            i = string_end(text, i);
+            if (i == npos) return npos;
+            --i;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if ((c == ']' || c == '}') && --depth == 0) {
+            return c == close ? i + 1 : npos;
+        }
+    }
+    return npos;
+}
+
 struct FixedSink {
     char *out;
     std::size_t size;
@@ -269,6 +290,57 @@ std::pair<std::size_t, std::size_t> next_object(std::string_view text, std::size
     const std::size_t close = find_outside_strings(text, begin + 1, '}');
     if (close == npos) return none;
     return {begin, close + 1};
+}
+
+bool next_member(std::string_view text, std::size_t &pos, Member &m)
+{
+    std::size_t p = skip_blanks(text, pos);
+    if (p < text.size() && text[p] == ',') p = skip_blanks(text, p + 1);
+    std::size_t q = 0;
+    if (p >= text.size() || text[p] != '"' || !read_string(text, p, m.key, &q)) return false;
+    q = skip_blanks(text, q);
+    if (q >= text.size() || text[q] != ':') return false;
+    q = skip_blanks(text, q + 1);
+    if (q >= text.size()) return false;
+    std::size_t e = q;
+    if (text[q] == '"') {
+        e = string_end(text, q);
+    } else if (text[q] == '[' || text[q] == '{') {
+        e = bracket_end(text, q);
+    } else {
+        while (e < text.size() && !is_blank(text[e]) && text[e] != ',' && text[e] != '}' && text[e] != ']') ++e;
+        if (e == q) return false;
+    }
+    if (e == npos) return false;
+    m.value = q;
+    m.end = e;
+    pos = e;
+    return true;
+}
+
+bool is_literal(std::string_view t)
+{
+    if (t == "true" || t == "false" || t == "null") return true;
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && is_digit(t[i])) ++i;
+        return i > from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0') ++i;
+    else if (!digits()) return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
 }
 
 std::size_t decode_escape(std::string_view text, std::size_t pos, std::string &out)

@@ -56,6 +56,24 @@ bool get_string(std::string_view text, std::string_view key, std::string &out, s
 // text, so pos must not point into one.
 std::pair<std::size_t, std::size_t> next_object(std::string_view text, std::size_t pos);
 
+// One member of an object: its key, decoded, and where its value lies in the
+// text (a quoted text with its quotes, a bare word, or a bracketed value).
+struct Member {
+    std::string key;
+    std::size_t value = npos;  // first character of the value
+    std::size_t end = npos;    // just past it
+};
+
+// The next member of an object: `pos` just after its "{" or where the
+// previous call left it. Moves `pos` past the member and returns true; false
+// at the closing "}" or at anything that is not `"key": value`. A bare value
+// runs up to ',', '}', ']' or a blank; a bracketed one to its matching
+// bracket, quoted texts inside skipped.
+bool next_member(std::string_view text, std::size_t &pos, Member &m);
+
+// True when `token` is, whole, a JSON number, true, false or null.
+bool is_literal(std::string_view token);
+
 // Decodes the one escape at text[pos] == '\\' (a \uXXXX high surrogate with
 // its low half, too), appends its UTF-8 to out and returns the characters
 // consumed; 0 when the escape is malformed (out unchanged). \u0000 gives a

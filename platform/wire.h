@@ -10,6 +10,11 @@
 #include <cstring>
 #include <span>
 
+// A reader method is a bounds check and a load or two: inlined, it takes
+// less code than the call to it even at -Os, and a decoder pays no call per
+// field.
+#define RT_WIRE_INLINE [[gnu::always_inline]] inline
+
 namespace platform::wire {
 
 class Reader {
@@ -18,25 +23,25 @@ public:
     Reader(const uint8_t *p, std::size_t n) : p_(p), n_(p ? n : 0) {}
     explicit Reader(std::span<const uint8_t> s) : Reader(s.data(), s.size()) {}
 
-    std::size_t remaining() const { return n_ - pos_; }
-    std::size_t offset() const { return pos_; }
+    RT_WIRE_INLINE std::size_t remaining() const { return n_ - pos_; }
+    RT_WIRE_INLINE std::size_t offset() const { return pos_; }
     // The next unread byte (valid for remaining() bytes).
-    const uint8_t *data() const { return p_ + pos_; }
+    RT_WIRE_INLINE const uint8_t *data() const { return p_ + pos_; }
 
-    bool u8(uint8_t &v) { return be(v); }
-    bool u16be(uint16_t &v) { return be(v); }
-    bool u32be(uint32_t &v) { return be(v); }
-    bool u16le(uint16_t &v) { return le(v); }
-    bool u32le(uint32_t &v) { return le(v); }
-    bool u64le(uint64_t &v) { return le(v); }
-    bool i32le(int32_t &v)
+    RT_WIRE_INLINE bool u8(uint8_t &v) { return be(v); }
+    RT_WIRE_INLINE bool u16be(uint16_t &v) { return be(v); }
+    RT_WIRE_INLINE bool u32be(uint32_t &v) { return be(v); }
+    RT_WIRE_INLINE bool u16le(uint16_t &v) { return le(v); }
+    RT_WIRE_INLINE bool u32le(uint32_t &v) { return le(v); }
+    RT_WIRE_INLINE bool u64le(uint64_t &v) { return le(v); }
+    RT_WIRE_INLINE bool i32le(int32_t &v)
     {
         uint32_t u = 0;
         if (!le(u)) return false;
         v = static_cast<int32_t>(u);
         return true;
     }
-    bool i64le(int64_t &v)
+    RT_WIRE_INLINE bool i64le(int64_t &v)
     {
         uint64_t u = 0;
         if (!le(u)) return false;
@@ -45,7 +50,7 @@ public:
     }
 
     // A view of the next n bytes.
-    bool take(std::size_t n, const uint8_t *&out)
+    RT_WIRE_INLINE bool take(std::size_t n, const uint8_t *&out)
     {
         if (n > remaining()) return false;
         out = data();
@@ -53,21 +58,21 @@ public:
         return true;
     }
     // A reader over exactly the next n bytes (a TLV's value, say).
-    bool sub(std::size_t n, Reader &out)
+    RT_WIRE_INLINE bool sub(std::size_t n, Reader &out)
     {
         const uint8_t *p = nullptr;
         if (!take(n, p)) return false;
         out = Reader(p, n);
         return true;
     }
-    bool copy(void *dst, std::size_t n)
+    RT_WIRE_INLINE bool copy(void *dst, std::size_t n)
     {
         const uint8_t *p = nullptr;
         if (!take(n, p)) return false;
         if (n) std::memcpy(dst, p, n);
         return true;
     }
-    bool skip(std::size_t n)
+    RT_WIRE_INLINE bool skip(std::size_t n)
     {
         if (n > remaining()) return false;
         pos_ += n;
@@ -76,7 +81,7 @@ public:
 
 private:
     template <typename T>
-    bool be(T &v)
+    RT_WIRE_INLINE bool be(T &v)
     {
         if (sizeof(T) > remaining()) return false;
         const uint8_t *q = data();
@@ -87,7 +92,7 @@ private:
         return true;
     }
     template <typename T>
-    bool le(T &v)
+    RT_WIRE_INLINE bool le(T &v)
     {
         if (sizeof(T) > remaining()) return false;
         const uint8_t *q = data();
@@ -177,3 +182,5 @@ private:
 };
 
 }  // namespace platform::wire
+
+#undef RT_WIRE_INLINE

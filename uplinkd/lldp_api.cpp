@@ -11,6 +11,7 @@
 
 #include "uplinkd/device_api.h"
 #include "uplinkd/lldp_sm.h"
+#include "uplinkd/platform_status.h"
 
 lldp_queue g_rx_q;
 
@@ -60,7 +61,8 @@ void *lldp_rx_thread_main(void *)
             sleep_ms(100);
             continue;
         }
-        lldp_queue_push(&g_rx_q, frame, len, ifname);
+        platform_status_frame_received();
+        if (lldp_queue_push(&g_rx_q, frame, len, ifname) != 0) platform_status_frame_dropped();
     }
     return nullptr;
 }

@@ -1,10 +1,15 @@
+// Two walks over the LLDPDU. The first checks every TLV and works out what
+// the record will hold and how large its block is; the second copies into
+// that one block. Records come first in the block (all pointer-aligned),
+// the byte buffers they point to after them.
 #include "uplinkd/lldp_parse.h"
 
+#include <cassert>
 #include <cstring>
+#include <new>
 
 #include "platform/alloc.h"
 #include "platform/wire.h"
-#include "uplinkd/lldp_free.h"
 
 namespace {
 
@@ -26,6 +31,12 @@ enum : uint8_t {
     kTlvOrg = 127,
 };
 
+// Carved one after another, each record leaves the next one aligned; the
+// capabilities record, the only one with a smaller alignment, goes last.
+static_assert(alignof(lldp_info) == alignof(void *) && alignof(lldp_text_tlv) == alignof(void *) &&
+              alignof(lldp_mgmt_tlv) == alignof(void *) && alignof(lldp_org_tlv) == alignof(void *));
+static_assert(alignof(lldp_cap_tlv) <= alignof(void *));
+
 lldp_tlv_hdr make_hdr(uint16_t word)
 {
     lldp_tlv_hdr h{};
@@ -34,91 +45,218 @@ lldp_tlv_hdr make_hdr(uint16_t word)
     return h;
 }
 
-// Reads the header of the TLV at the reader and hands back a reader over
-// exactly its value. Fails when the header or the value runs past the end.
-bool open_tlv(Reader &r, lldp_tlv_hdr &hdr, Reader &value)
+// One TLV: its header and a reader over exactly its value.
+struct Tlv {
+    lldp_tlv_hdr hdr{};
+    Reader value;
+};
+
+// Reads the TLV at the reader; false when its header or value runs past the
+// end. This and the other helpers that run once per TLV are forced inline:
+// at -Os they would stay calls, each dearer than its body.
+[[gnu::always_inline]] inline bool next_tlv(Reader &r, Tlv &t)
 {
     uint16_t word = 0;
     if (!r.u16be(word)) return false;
-    hdr = make_hdr(word);
-    return r.sub(hdr.length, value);
+    t.hdr = make_hdr(word);
+    return r.sub(t.hdr.length, t.value);
 }
 
-// Moves the caller's cursor past what `r` consumed.
-void advance(const Reader &r, const uint8_t **cursor, size_t *remaining)
+// A management address: exactly the address-string length L (not 0), the
+// address subtype, L - 1 address bytes, the interface subtype and number,
+// the OID length N and N OID bytes. Anything short or left over refuses it.
+struct Mgmt {
+    lldp_mgmt_tlv rec{};
+    const uint8_t *addr = nullptr;
+    const uint8_t *oid = nullptr;
+};
+
+bool read_mgmt(const Tlv &t, Mgmt &m)
 {
-    *cursor = r.data();
-    *remaining = r.remaining();
+    Reader v = t.value;
+    m.rec.hdr = t.hdr;
+    if (!v.u8(m.rec.addr_str_len) || m.rec.addr_str_len == 0) return false;
+    if (!v.u8(m.rec.addr_subtype) || !v.take(m.rec.addr_str_len - 1u, m.addr)) return false;
+    if (!v.u8(m.rec.if_subtype) || !v.u32be(m.rec.if_number) || !v.u8(m.rec.oid_len)) return false;
+    return v.take(m.rec.oid_len, m.oid) && v.remaining() == 0;
 }
 
-// A copy of `n` bytes with `extra` zero bytes after it; null (and success)
-// for an empty result when extra is 0.
-bool copy_bytes(const uint8_t *src, size_t n, size_t extra, uint8_t *&out)
-{
-    out = nullptr;
-    if (n + extra == 0) return true;
-    out = static_cast<uint8_t *>(platform::mem_calloc(n + extra, 1));
-    if (!out) return false;
-    if (n) std::memcpy(out, src, n);
-    return true;
-}
+size_t oid_bytes(const lldp_mgmt_tlv &m) { return m.oid_len ? m.oid_len + 1u : 0; }
 
-int parse_id(lldp_id_tlv &out, uint8_t want_type, const uint8_t **cursor, size_t *remaining)
-{
-    if (!cursor || !*cursor || !remaining) return -1;
-    Reader r(*cursor, *remaining);
-    lldp_tlv_hdr hdr{};
-    Reader v;
-    if (!open_tlv(r, hdr, v) || hdr.type != want_type || hdr.length < 1) return -1;
-    uint8_t subtype = 0;
-    v.u8(subtype);
-    uint8_t *value = nullptr;
-    if (!copy_bytes(v.data(), v.remaining(), 0, value)) return -1;
-    platform::mem_free(out.value);
-    out.hdr = hdr;
-    out.subtype = subtype;
-    out.value = value;
-    advance(r, cursor, remaining);
-    return 0;
-}
+// What the first walk found. Of the text and capability TLVs only the last
+// of each type counts; the management and vendor TLVs it accepted all lie
+// between list_begin and list_end, which the second walk goes over again.
+struct Plan {
+    Tlv chassis, port, ttl;
+    Tlv text[3];  // port description, system name, system description
+    bool has_text[3] = {};
+    Tlv cap;
+    bool has_cap = false;
+    const uint8_t *list_begin = nullptr;
+    const uint8_t *list_end = nullptr;
+    size_t mgmt = 0, org = 0;
+    size_t records = 0;  // where the byte buffers begin
+    size_t size = 0;     // of the whole block
+};
 
-int parse_text(lldp_text_tlv *&slot, uint8_t want_type, const uint8_t **cursor, size_t *remaining)
-{
-    if (!cursor || !*cursor || !remaining) return -1;
-    Reader r(*cursor, *remaining);
-    lldp_tlv_hdr hdr{};
-    Reader v;
-    if (!open_tlv(r, hdr, v) || hdr.type != want_type) return -1;
-    // The text lives in the same block as its record: one allocation, and
-    // one free releases both.
-    auto *rec = static_cast<lldp_text_tlv *>(platform::mem_calloc(1, sizeof(lldp_text_tlv) + v.remaining() + 1));
-    if (!rec) return -1;
-    uint8_t *text = reinterpret_cast<uint8_t *>(rec + 1);
-    v.copy(text, v.remaining());
-    rec->hdr = hdr;
-    rec->text = reinterpret_cast<char *>(text);
-    lldp_free_port_desc(slot);
-    slot = rec;
-    advance(r, cursor, remaining);
-    return 0;
-}
+lldp_text_tlv *lldp_info::*const kTextSlot[3] = {&lldp_info::port_desc, &lldp_info::system_name,
+                                                 &lldp_info::system_desc};
 
-// Appends to an owned pointer array. The capacity is implied by the count
-// (4, then the next power of two), so an array is only reallocated when it is full.
-template <typename T>
-bool append_ptr(T **&arr, int32_t &count, T *item)
+bool read_id(Reader &r, uint8_t type, Tlv &t) { return next_tlv(r, t) && t.hdr.type == type && t.hdr.length >= 1; }
+
+// The first walk. False rejects the LLDPDU: the chassis ID, port ID and TTL
+// must open it in this order, and no TLV may run past its end.
+bool plan(const uint8_t *lldpdu, size_t len, Plan &p)
 {
-    const auto n = static_cast<size_t>(count);
-    if (n == 0 || (n >= 4 && (n & (n - 1)) == 0)) {
-        auto **grown = static_cast<T **>(platform::mem_calloc(n ? n * 2 : 4, sizeof(T *)));
-        if (!grown) return false;
-        if (n) std::memcpy(grown, arr, n * sizeof(T *));
-        platform::mem_free(arr);
-        arr = grown;
+    Reader r(lldpdu, len);
+    if (!read_id(r, kTlvChassisId, p.chassis) || !read_id(r, kTlvPortId, p.port)) return false;
+    if (!next_tlv(r, p.ttl) || p.ttl.hdr.type != kTlvTtl || p.ttl.hdr.length != 2) return false;
+
+    size_t bytes = (p.chassis.hdr.length - 1u) + (p.port.hdr.length - 1u);
+    // A lone trailing byte cannot hold a header: decoding ends there and
+    // keeps what came before it.
+    while (r.remaining() >= 2) {
+        const uint8_t *at = r.data();
+        Tlv t;
+        if (!next_tlv(r, t)) return false;
+        const unsigned type = t.hdr.type;
+        if (type == kTlvEnd) break;
+        if (type >= kTlvPortDesc && type <= kTlvSystemDesc) {
+            p.text[type - kTlvPortDesc] = t;  // a repeated one replaces the first
+            p.has_text[type - kTlvPortDesc] = true;
+            continue;
+        }
+        if (type == kTlvSystemCap) {
+            if (t.hdr.length == 4) {
+                p.cap = t;
+                p.has_cap = true;
+            }
+            continue;
+        }
+        if (type == kTlvMgmtAddr) {
+            Mgmt m;
+            if (!read_mgmt(t, m)) continue;
+            ++p.mgmt;
+            bytes += (m.rec.addr_str_len - 1u) + oid_bytes(m.rec);
+        } else if (type == kTlvOrg && t.hdr.length >= 4) {
+            ++p.org;
+            bytes += t.hdr.length - 4u;
+        } else {
+            continue;  // no decoder for the type, or one it refuses: passed over whole
+        }
+        if (!p.list_begin) p.list_begin = at;
+        p.list_end = r.data();
     }
-    arr[n] = item;
-    ++count;
+
+    size_t records = sizeof(lldp_info) + (p.mgmt + p.org) * sizeof(void *) + p.mgmt * sizeof(lldp_mgmt_tlv) +
+                     p.org * sizeof(lldp_org_tlv);
+    for (int k = 0; k < 3; ++k) {
+        if (!p.has_text[k]) continue;
+        records += sizeof(lldp_text_tlv);
+        bytes += p.text[k].hdr.length + 1u;
+    }
+    if (p.has_cap) records += sizeof(lldp_cap_tlv);
+    p.records = records;
+    p.size = records + bytes;
     return true;
+}
+
+// Hands out the block the first walk sized: records from the front, byte
+// buffers from where the records end.
+struct Carve {
+    uint8_t *rec;
+    uint8_t *buf;
+
+    template <typename T>
+    T *record()
+    {
+        T *p = ::new (static_cast<void *>(rec)) T{};
+        rec += sizeof(T);
+        return p;
+    }
+    // Room for n pointers, each set as its record is placed.
+    template <typename T>
+    T **pointers(size_t n)
+    {
+        T **p = reinterpret_cast<T **>(rec);
+        rec += n * sizeof(T *);
+        return p;
+    }
+    // n bytes of src and `nul` zero bytes after them; null when that is nothing.
+    [[gnu::always_inline]] uint8_t *bytes(const uint8_t *src, size_t n, size_t nul = 0)
+    {
+        if (n + nul == 0) return nullptr;
+        uint8_t *p = buf;
+        if (n) std::memcpy(p, src, n);
+        if (nul) std::memset(p + n, 0, nul);
+        buf += n + nul;
+        return p;
+    }
+};
+
+[[gnu::always_inline]] inline void fill_id(Carve &c, const Tlv &t, lldp_id_tlv &out)
+{
+    Reader v = t.value;
+    out.hdr = t.hdr;
+    v.u8(out.subtype);
+    out.value = c.bytes(v.data(), v.remaining());
+}
+
+// The second walk: everything the plan accepted, into the block.
+lldp_info *fill(void *block, const Plan &p)
+{
+    Carve c{static_cast<uint8_t *>(block), static_cast<uint8_t *>(block) + p.records};
+    lldp_info *info = c.record<lldp_info>();
+    if (p.mgmt) info->mgmt_addrs = c.pointers<lldp_mgmt_tlv>(p.mgmt);
+    if (p.org) info->org_tlvs = c.pointers<lldp_org_tlv>(p.org);
+
+    fill_id(c, p.chassis, info->chassis_id);
+    fill_id(c, p.port, info->port_id);
+    Reader ttl = p.ttl.value;
+    info->ttl.hdr = p.ttl.hdr;
+    ttl.u16be(info->ttl.seconds);
+
+    for (int k = 0; k < 3; ++k) {
+        if (!p.has_text[k]) continue;
+        auto *t = c.record<lldp_text_tlv>();
+        t->hdr = p.text[k].hdr;
+        t->text = reinterpret_cast<char *>(c.bytes(p.text[k].value.data(), p.text[k].hdr.length, 1));
+        info->*kTextSlot[k] = t;
+    }
+
+    // The span holds whole TLVs, each checked by the first walk.
+    Reader r(p.list_begin, static_cast<size_t>(p.list_end - p.list_begin));
+    Tlv t;
+    while (next_tlv(r, t)) {
+        if (t.hdr.type == kTlvMgmtAddr) {
+            Mgmt m;
+            if (!read_mgmt(t, m)) continue;
+            auto *rec = c.record<lldp_mgmt_tlv>();
+            *rec = m.rec;
+            rec->addr = c.bytes(m.addr, m.rec.addr_str_len - 1u);
+            rec->oid = c.bytes(m.oid, m.rec.oid_len, m.rec.oid_len ? 1 : 0);
+            info->mgmt_addrs[info->mgmt_count++] = rec;
+        } else if (t.hdr.type == kTlvOrg && t.hdr.length >= 4) {
+            auto *rec = c.record<lldp_org_tlv>();
+            rec->hdr = t.hdr;
+            t.value.copy(rec->oui, sizeof rec->oui);
+            t.value.u8(rec->subtype);
+            rec->data = c.bytes(t.value.data(), t.value.remaining());
+            info->org_tlvs[info->org_count++] = rec;
+        }
+    }
+
+    if (p.has_cap) {
+        auto *cap = c.record<lldp_cap_tlv>();
+        Reader v = p.cap.value;
+        cap->hdr = p.cap.hdr;
+        v.u16be(cap->caps);
+        v.u16be(cap->enabled);
+        info->system_cap = cap;
+    }
+    assert(c.rec == static_cast<uint8_t *>(block) + p.records);
+    assert(c.buf == static_cast<uint8_t *>(block) + p.size);
+    return info;
 }
 
 }  // namespace
@@ -145,165 +283,11 @@ int lldp_parse_tlv_header(const uint8_t **cursor, lldp_tlv_hdr *hdr)
     return 0;
 }
 
-int lldp_parse_chassis_id(lldp_info *info, const uint8_t **cursor, size_t *remaining)
-{
-    return info ? parse_id(info->chassis_id, kTlvChassisId, cursor, remaining) : -1;
-}
-
-int lldp_parse_port_id(lldp_info *info, const uint8_t **cursor, size_t *remaining)
-{
-    return info ? parse_id(info->port_id, kTlvPortId, cursor, remaining) : -1;
-}
-
-int lldp_parse_ttl(lldp_info *info, const uint8_t **cursor, size_t *remaining)
-{
-    if (!info || !cursor || !*cursor || !remaining) return -1;
-    Reader r(*cursor, *remaining);
-    lldp_tlv_hdr hdr{};
-    Reader v;
-    if (!open_tlv(r, hdr, v) || hdr.type != kTlvTtl || hdr.length != 2) return -1;
-    uint16_t seconds = 0;
-    v.u16be(seconds);
-    info->ttl.hdr = hdr;
-    info->ttl.seconds = seconds;
-    advance(r, cursor, remaining);
-    return 0;
-}
-
-int lldp_parse_port_desc(lldp_info *info, const uint8_t **cursor, size_t *remaining)
-{
-    return info ? parse_text(info->port_desc, kTlvPortDesc, cursor, remaining) : -1;
-}
-
-int lldp_parse_system_name(lldp_info *info, const uint8_t **cursor, size_t *remaining)
-{
-    return info ? parse_text(info->system_name, kTlvSystemName, cursor, remaining) : -1;
-}
-
-int lldp_parse_system_desc(lldp_info *info, const uint8_t **cursor, size_t *remaining)
-{
-    return info ? parse_text(info->system_desc, kTlvSystemDesc, cursor, remaining) : -1;
-}
-
-int lldp_parse_system_cap(lldp_info *info, const uint8_t **cursor, size_t *remaining)
-{
-    if (!info || !cursor || !*cursor || !remaining) return -1;
-    Reader r(*cursor, *remaining);
-    lldp_tlv_hdr hdr{};
-    Reader v;
-    if (!open_tlv(r, hdr, v) || hdr.type != kTlvSystemCap || hdr.length != 4) return -1;
-    auto *rec = static_cast<lldp_cap_tlv *>(platform::mem_calloc(1, sizeof(lldp_cap_tlv)));
-    if (!rec) return -1;
-    rec->hdr = hdr;
-    v.u16be(rec->caps);
-    v.u16be(rec->enabled);
-    platform::mem_free(info->system_cap);
-    info->system_cap = rec;
-    advance(r, cursor, remaining);
-    return 0;
-}
-
-int lldp_parse_mgmt_addr(lldp_info *info, const uint8_t **cursor, size_t *remaining)
-{
-    if (!info || !cursor || !*cursor || !remaining) return -1;
-    Reader r(*cursor, *remaining);
-    lldp_tlv_hdr hdr{};
-    Reader v;
-    if (!open_tlv(r, hdr, v) || hdr.type != kTlvMgmtAddr) return -1;
-
-    lldp_mgmt_tlv m{};
-    m.hdr = hdr;
-    const uint8_t *addr = nullptr;
-    const uint8_t *oid = nullptr;
-    if (!v.u8(m.addr_str_len) || m.addr_str_len == 0) return -1;
-    if (!v.u8(m.addr_subtype) || !v.take(m.addr_str_len - 1u, addr)) return -1;
-    if (!v.u8(m.if_subtype) || !v.u32be(m.if_number) || !v.u8(m.oid_len)) return -1;
-    if (!v.take(m.oid_len, oid) || v.remaining() != 0) return -1;
-
-    const size_t addr_len = m.addr_str_len - 1u;
-    const size_t oid_size = m.oid_len ? m.oid_len + 1u : 0;
-    auto *rec = static_cast<lldp_mgmt_tlv *>(platform::mem_calloc(1, sizeof(lldp_mgmt_tlv) + addr_len + oid_size));
-    if (!rec) return -1;
-    *rec = m;
-    uint8_t *tail = reinterpret_cast<uint8_t *>(rec + 1);
-    rec->addr = addr_len ? tail : nullptr;
-    if (addr_len) std::memcpy(tail, addr, addr_len);
-    rec->oid = oid_size ? tail + addr_len : nullptr;
-    if (oid_size) std::memcpy(tail + addr_len, oid, m.oid_len);
-    if (!append_ptr(info->mgmt_addrs, info->mgmt_count, rec)) {
-        lldp_free_mgmt_addr(rec);
-        return -1;
-    }
-    advance(r, cursor, remaining);
-    return 0;
-}
-
-int lldp_parse_org_tlv(lldp_info *info, const uint8_t **cursor, size_t *remaining)
-{
-    if (!info || !cursor || !*cursor || !remaining) return -1;
-    Reader r(*cursor, *remaining);
-    lldp_tlv_hdr hdr{};
-    Reader v;
-    if (!open_tlv(r, hdr, v) || hdr.type != kTlvOrg || hdr.length < 4) return -1;
-    auto *rec = static_cast<lldp_org_tlv *>(platform::mem_calloc(1, sizeof(lldp_org_tlv) + hdr.length - 4u));
-    if (!rec) return -1;
-    rec->hdr = hdr;
-    v.u8(rec->oui[0]);
-    v.u8(rec->oui[1]);
-    v.u8(rec->oui[2]);
-    v.u8(rec->subtype);
-    rec->data = v.remaining() ? reinterpret_cast<uint8_t *>(rec + 1) : nullptr;
-    v.copy(rec + 1, v.remaining());
-    if (!append_ptr(info->org_tlvs, info->org_count, rec)) {
-        lldp_free_org_tlv(rec);
-        return -1;
-    }
-    advance(r, cursor, remaining);
-    return 0;
-}
-
-const lldp_parse_tlv_opt lldp_parse_tlv_opt_table[6] = {
-    {kTlvPortDesc, lldp_parse_port_desc},     {kTlvSystemName, lldp_parse_system_name},
-    {kTlvSystemDesc, lldp_parse_system_desc}, {kTlvSystemCap, lldp_parse_system_cap},
-    {kTlvMgmtAddr, lldp_parse_mgmt_addr},     {kTlvOrg, lldp_parse_org_tlv},
-};
-
 lldp_info *lldp_parse_packet(const uint8_t *lldpdu, size_t len)
 {
     if (!lldpdu || len == 0) return nullptr;
-    auto *info = static_cast<lldp_info *>(platform::mem_calloc(1, sizeof(lldp_info)));
-    if (!info) return nullptr;
-
-    const uint8_t *cur = lldpdu;
-    size_t left = len;
-    if (lldp_parse_chassis_id(info, &cur, &left) != 0 || lldp_parse_port_id(info, &cur, &left) != 0 ||
-        lldp_parse_ttl(info, &cur, &left) != 0) {
-        lldp_free_info(info);
-        return nullptr;
-    }
-
-    // A lone trailing byte cannot hold a header: decoding ends there and
-    // keeps what came before it.
-    while (left >= 2) {
-        Reader skip(cur, left);
-        uint16_t word = 0;
-        skip.u16be(word);
-        const lldp_tlv_hdr hdr = make_hdr(word);
-        if (!skip.skip(hdr.length)) {
-            lldp_free_info(info);
-            return nullptr;
-        }
-        if (hdr.type == kTlvEnd) break;
-
-        int rc = -1;
-        for (const auto &row : lldp_parse_tlv_opt_table) {
-            if (row.type == hdr.type) {
-                rc = row.decode(info, &cur, &left);
-                break;
-            }
-        }
-        // A TLV its decoder refused is passed over whole.
-        if (rc != 0) advance(skip, &cur, &left);
-    }
-    return info;
+    Plan p;
+    if (!plan(lldpdu, len, p)) return nullptr;
+    void *block = platform::mem_alloc(p.size);
+    return block ? fill(block, p) : nullptr;
 }

@@ -16,16 +16,13 @@ RT_PIN_SIZE(lldp_tlv_hdr, 2);
 struct lldp_id_tlv {
     lldp_tlv_hdr hdr;
     uint8_t subtype;
-    uint8_t *value;  // hdr.length - 1 bytes, not terminated
+    uint8_t *value;  // hdr.length - 1 bytes, not terminated; null when that is 0
 };
 
 struct lldp_ttl_tlv {
     lldp_tlv_hdr hdr;
     uint16_t seconds;
 };
-
-// Text, management and vendor records are allocated together with the
-// buffers they point to; lldp_free_* releases both in one go.
 
 struct lldp_text_tlv {
     lldp_tlv_hdr hdr;
@@ -71,26 +68,13 @@ struct lldp_info {
 };
 
 int lldp_parse_eth_lldpdu(const uint8_t *frame, size_t len, const uint8_t **lldpdu, size_t *lldpdu_len);
+
+// The record and everything it points to live in one block, sized by a
+// first walk over the TLVs, so lldp_free_info releases it with one free and
+// running out of memory rejects the LLDPDU. The block comes from
+// platform::mem_alloc (platform/alloc.h).
 lldp_info *lldp_parse_packet(const uint8_t *lldpdu, size_t len);
 
-// Decoders: `cursor` and `remaining` advance past the TLV on success.
-// Reads the 2 bytes at the cursor: the caller checks that they are there.
+// Decodes the 2-byte header at the cursor and moves it past. Reads the 2
+// bytes without a check: the caller makes sure they are there.
 int lldp_parse_tlv_header(const uint8_t **cursor, lldp_tlv_hdr *hdr);
-int lldp_parse_chassis_id(lldp_info *info, const uint8_t **cursor, size_t *remaining);
-int lldp_parse_port_id(lldp_info *info, const uint8_t **cursor, size_t *remaining);
-int lldp_parse_ttl(lldp_info *info, const uint8_t **cursor, size_t *remaining);
-int lldp_parse_port_desc(lldp_info *info, const uint8_t **cursor, size_t *remaining);
-int lldp_parse_system_name(lldp_info *info, const uint8_t **cursor, size_t *remaining);
-int lldp_parse_system_desc(lldp_info *info, const uint8_t **cursor, size_t *remaining);
-int lldp_parse_system_cap(lldp_info *info, const uint8_t **cursor, size_t *remaining);
-int lldp_parse_mgmt_addr(lldp_info *info, const uint8_t **cursor, size_t *remaining);
-int lldp_parse_org_tlv(lldp_info *info, const uint8_t **cursor, size_t *remaining);
-
-struct lldp_parse_tlv_opt {
-    uint8_t type;
-    int (*decode)(lldp_info *, const uint8_t **, size_t *);
-};
-extern const lldp_parse_tlv_opt lldp_parse_tlv_opt_table[6];
-
-// Every allocation of the decoder goes through platform::mem_calloc, so a
-// test can make any of them fail (platform/alloc.h).

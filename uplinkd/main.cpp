@@ -7,8 +7,11 @@
 
 #include <cstdio>
 
+#include "platform/cmdline.h"
 #include "uplinkd/lldp_api.h"
 #include "uplinkd/platform_core.h"
+#include "uplinkd/platform_log.h"
+#include "uplinkd/platform_status.h"
 
 namespace {
 
@@ -18,8 +21,12 @@ void on_signal(int) { g_stop = 1; }
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (int rc = platform::daemon_command_line(argc, argv, "uplinkd",
+                                               "LLDP agent towards the ONT; settings come from UCI, procd starts it.");
+        rc >= 0)
+        return rc;
     g_stop = 0;
     struct sigaction sa {};
     sa.sa_handler = on_signal;
@@ -41,6 +48,8 @@ int main()
 
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
+    platform_log_open();
+    platform_status_set_file(PLATFORM_STATUS_FILE);
 
     if (lldp_start() != 0) {
         std::printf("uplinkd: lldp_start failed\n");

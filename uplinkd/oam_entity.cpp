@@ -8,6 +8,8 @@ oam_entity_mgr g_oam_entity_mgr = {nullptr, 0, 0};
 
 namespace {
 
+unsigned g_refused = 0;
+
 void free_entity(oam_entity *e)
 {
     if (e == nullptr) return;
@@ -28,7 +30,10 @@ bool same_identity(const oam_entity &e, const oam_msg &m)
 bool reserve_slot(oam_entity_mgr &mgr)
 {
     if (mgr.count < mgr.capacity) return true;
-    if (mgr.count >= OAM_STORE_MAX_ENTITIES) return false;
+    if (mgr.count >= OAM_STORE_MAX_ENTITIES) {
+        ++g_refused;
+        return false;
+    }
     unsigned grown = mgr.capacity ? mgr.capacity * 2u : 4u;
     if (grown > OAM_STORE_MAX_ENTITIES) grown = OAM_STORE_MAX_ENTITIES;
     auto **items = static_cast<oam_entity **>(platform::mem_alloc(grown * sizeof(oam_entity *)));
@@ -56,6 +61,7 @@ int oam_entity_manager_init(uint8_t initial_capacity)
 
 void oam_entity_manager_cleanup()
 {
+    g_refused = 0;
     oam_entity_mgr &mgr = g_oam_entity_mgr;
     for (unsigned i = 0; i < mgr.count; ++i) free_entity(mgr.items[i]);
     platform::mem_free(mgr.items);
@@ -135,3 +141,5 @@ int oam_entity_snapshot(oam_entity *out, int max)
     for (int i = 0; i < n; ++i) out[i] = *mgr.items[i];
     return n;
 }
+
+unsigned oam_entity_refused() { return g_refused; }

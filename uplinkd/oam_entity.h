@@ -45,6 +45,9 @@ int entity_apply_payload(oam_entity *entity, const oam_msg *msg);
 // Updates the entity with msg's identity in place, or appends one; -1 when
 // memory ran out or the store is full.
 int oam_entity_upsert(const oam_msg *msg);
+// New entities refused because the store held OAM_STORE_MAX_ENTITIES, since
+// the last cleanup.
+unsigned oam_entity_refused();
 // Removes the entity with msg's identity; -1 when absent.
 int oam_entity_delete(const oam_msg *msg);
 // Copies the first min(max, count) entities in store order and returns how

@@ -8,6 +8,8 @@ omci_entity_mgr g_entity_mgr = {nullptr, 0, 0};
 
 namespace {
 
+unsigned g_refused = 0;
+
 int find_slot(uint16_t class_id, uint16_t instance_id)
 {
     for (int i = 0; i < g_entity_mgr.count; ++i) {
@@ -21,7 +23,10 @@ int find_slot(uint16_t class_id, uint16_t instance_id)
 int reserve_one()
 {
     omci_entity_mgr &m = g_entity_mgr;
-    if (m.count >= OMCI_ENTITY_MAX) return -1;
+    if (m.count >= OMCI_ENTITY_MAX) {
+        ++g_refused;
+        return -1;
+    }
     if (m.items != nullptr && m.count < m.capacity) return 0;
     unsigned want = m.capacity == 0 ? 4u : 2u * m.capacity;
     if (want > OMCI_ENTITY_MAX) want = OMCI_ENTITY_MAX;
@@ -47,6 +52,7 @@ omci_entity **omci_entity_manager_init(uint8_t capacity)
 
 void omci_entity_manager_cleanup()
 {
+    g_refused = 0;
     omci_entity_mgr &m = g_entity_mgr;
     for (int i = 0; i < m.count; ++i) {
         if (m.items[i] != nullptr) {
@@ -108,3 +114,5 @@ int omci_entity_snapshot(omci_entity *out, int max)
     }
     return n;
 }
+
+unsigned omci_entity_refused() { return g_refused; }

@@ -37,6 +37,9 @@ int omci_entity_find(uint16_t class_id, uint16_t instance_id, omci_entity *out);
 // has its old object freed in place. -1 when `data` is nullptr, memory ran out
 // or the store already holds OMCI_ENTITY_MAX nodes; the caller keeps `data`.
 int omci_entity_upsert(uint16_t class_id, uint16_t instance_id, void *data);
+// New nodes refused because the store held OMCI_ENTITY_MAX, since the last
+// cleanup.
+unsigned omci_entity_refused();
 // 0 after removing the node and freeing its object; -1 when absent.
 int omci_entity_delete(uint16_t class_id, uint16_t instance_id);
 // Copies the first min(max, count) nodes in store order; returns that number,

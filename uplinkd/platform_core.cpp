@@ -13,11 +13,14 @@
 #include "uplinkd/lldp_build.h"
 #include "uplinkd/lldp_sm.h"
 #include "uplinkd/oam_api.h"
+#include "uplinkd/oam_entity.h"
 #include "uplinkd/oam_mib_build.h"
 #include "uplinkd/omci_api.h"
+#include "uplinkd/omci_entity.h"
 #include "uplinkd/omci_mib_build.h"
 #include "uplinkd/platform_openwrt_cfg.h"
 #include "uplinkd/platform_openwrt_convert.h"
+#include "uplinkd/platform_status.h"
 
 uint64_t g_omci_apply_deadline_ms = 0;
 uint64_t g_oam_apply_deadline_ms = 0;
@@ -145,67 +148,113 @@ void translate_stun(const OamViews &v, lldp_stun_config *r) { platform_oam_mib_t
 void translate_mqtt(const OmciViews &v, lldp_mqtt_config *r) { platform_omci_mib_to_lldp_mqtt_config(&v.mqtt, r); }
 void translate_mqtt(const OamViews &v, lldp_mqtt_config *r) { platform_oam_mib_to_lldp_mqtt_config(&v.mqtt, r); }
 
+// What a kind came to: `differs` and `write` run only once the record was read.
+template <typename Write>
+uint8_t outcome(bool present, bool read, bool differs, Write write)
+{
+    if (!present) return PLATFORM_PASS_NO_DATA;
+    if (!read) return PLATFORM_PASS_UNREADABLE;
+    if (!differs) return PLATFORM_PASS_UNCHANGED;
+    const unsigned failed = ow_failed_commands();
+    const int rc = write();
+    return rc == 0 && ow_failed_commands() == failed ? PLATFORM_PASS_WRITTEN : PLATFORM_PASS_FAILED;
+}
+
 // Reads, translates, compares and writes each kind the views hold. Runs
 // without the lock: service reloads take seconds.
 template <typename Views>
-void apply_block(WorkBlock<Views> &b, const Present &p)
+void apply_block(WorkBlock<Views> &b, const Present &p, platform_pass_report &out)
 {
     Records &r = b.rec;
-    if (p.wan && platform_wan_config_status_get(&r.wan) == 0) {
+    uint8_t *o = out.outcome;
+    // The writer keeps what it does not manage from the connection as read.
+    std::string printed;
+    bool read = p.wan && ow_wan_config_read(&r.wan, &printed) == 0;
+    if (read) {
         r.wan_copy = r.wan;
         translate_wan(b.views, &r.wan_copy);
-        if (platform_wan_config_status_diff(&r.wan_copy, &r.wan)) platform_wan_config_status_set(&r.wan_copy);
     }
-    if (p.wlan && platform_24g_config_status_get(&r.w24) == 0 && platform_5g_config_status_get(&r.w5) == 0) {
+    o[PLATFORM_KIND_WAN] = outcome(p.wan, read, read && platform_wan_config_status_diff(&r.wan_copy, &r.wan),
+                                   [&] { return ow_wan_config_write(&r.wan_copy, printed); });
+
+    read = p.wlan && platform_24g_config_status_get(&r.w24) == 0 && platform_5g_config_status_get(&r.w5) == 0;
+    if (read) {
         r.w24_copy = r.w24;
         r.w5_copy = r.w5;
         translate_wlan(b.views, &r.w24_copy, &r.w5_copy);
-        if (platform_wlan_config_status_diff(&r.w24_copy, &r.w24)) platform_wlan_config_status_set(&r.w24_copy);
-        if (platform_wlan_config_status_diff(&r.w5_copy, &r.w5)) platform_wlan_config_status_set(&r.w5_copy);
     }
-    if (p.tr069 && platform_tr069_config_status_get(&r.tr069) == 0) {
+    o[PLATFORM_KIND_WIFI24] = outcome(p.wlan, read, read && platform_wlan_config_status_diff(&r.w24_copy, &r.w24),
+                                      [&] { return platform_wlan_config_status_set(&r.w24_copy); });
+    o[PLATFORM_KIND_WIFI5] = outcome(p.wlan, read, read && platform_wlan_config_status_diff(&r.w5_copy, &r.w5),
+                                     [&] { return platform_wlan_config_status_set(&r.w5_copy); });
+
+    read = p.tr069 && platform_tr069_config_status_get(&r.tr069) == 0;
+    if (read) {
         r.tr069_copy = r.tr069;
         translate_tr069(b.views, &r.tr069_copy);
-        if (platform_tr069_config_status_diff(&r.tr069_copy, &r.tr069)) platform_tr069_config_status_set(&r.tr069_copy);
     }
-    if (p.stun && platform_stun_config_status_get(&r.stun) == 0) {
+    o[PLATFORM_KIND_TR069] = outcome(p.tr069, read, read && platform_tr069_config_status_diff(&r.tr069_copy, &r.tr069),
+                                     [&] { return platform_tr069_config_status_set(&r.tr069_copy); });
+
+    read = p.stun && platform_stun_config_status_get(&r.stun) == 0;
+    if (read) {
         r.stun_copy = r.stun;
         translate_stun(b.views, &r.stun_copy);
-        if (platform_stun_config_status_diff(&r.stun_copy, &r.stun)) platform_stun_config_status_set(&r.stun_copy);
     }
-    if (p.mqtt && platform_mqtt_config_status_get(&r.mqtt) == 0) {
+    o[PLATFORM_KIND_STUN] = outcome(p.stun, read, read && platform_stun_config_status_diff(&r.stun_copy, &r.stun),
+                                    [&] { return platform_stun_config_status_set(&r.stun_copy); });
+
+    read = p.mqtt && platform_mqtt_config_status_get(&r.mqtt) == 0;
+    if (read) {
         r.mqtt_copy = r.mqtt;
         translate_mqtt(b.views, &r.mqtt_copy);
-        if (platform_mqtt_config_status_diff(&r.mqtt_copy, &r.mqtt)) platform_mqtt_config_status_set(&r.mqtt_copy);
     }
+    o[PLATFORM_KIND_MQTT] = outcome(p.mqtt, read, read && platform_mqtt_config_status_diff(&r.mqtt_copy, &r.mqtt),
+                                    [&] { return platform_mqtt_config_status_set(&r.mqtt_copy); });
 }
 
 void cleanup_store(OmciViews *) { omci_all_data_cleanup(); }
 void cleanup_store(OamViews *) { oam_all_data_cleanup(); }
+unsigned refused(OmciViews *) { return omci_entity_refused(); }
+unsigned refused(OamViews *) { return oam_entity_refused(); }
+int source_of(OmciViews *) { return PLATFORM_SOURCE_OMCI; }
+int source_of(OamViews *) { return PLATFORM_SOURCE_OAM; }
 
 template <typename Views>
 void run_pass(uint64_t *deadline)
 {
+    constexpr Views *tag = nullptr;
     BlockPtr<Views> block;
     Present present{};
+    platform_pass_report report{};
     int source_oam = 0;
+    uint64_t now = 0;
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        uint64_t now = clock_now();
-        if (*deadline == DEADLINE_UNTIMED && now != 0) *deadline = next_deadline(now);
+        now = clock_now();
+        if (*deadline == DEADLINE_UNTIMED && now != 0) {
+            *deadline = next_deadline(now);
+            platform_status_deadline(source_of(tag), *deadline);
+        }
         if (*deadline == 0 || now == 0 || now < *deadline) return;
         *deadline = 0;
+        platform_status_deadline(source_of(tag), 0);
+        report.refused = refused(tag);
         block = alloc_block<Views>();
         if (!block) {
-            cleanup_store(static_cast<Views *>(nullptr));
-            return;
+            cleanup_store(tag);
+            report.no_memory = true;
+        } else {
+            present = build_views(block->views);
+            source_oam = g_status_oam.load();
         }
-        present = build_views(block->views);
-        source_oam = g_status_oam.load();
     }
-    platform_wifi_rekey_pin(source_oam);
-    apply_block(*block, present);
-    platform_wifi_rekey_pin(-1);
+    if (block) {
+        platform_wifi_rekey_pin(source_oam);
+        apply_block(*block, present, report);
+        platform_wifi_rekey_pin(-1);
+    }
+    platform_status_pass(source_of(tag), now, report);
 }
 
 // ---- status replies ----
@@ -328,12 +377,20 @@ int platform_cfg_update(void *, int subtype, const uint8_t *data, int len)
         uint64_t deadline = next_deadline(clock_now());
         if (subtype == SUBTYPE_OMCI_DATA) {
             g_status_oam = 0;
+            const unsigned before = omci_entity_refused();
             if (data != nullptr && size != 0) omci_data_handle(data, size);
+            if (const unsigned now = omci_entity_refused(); now != before)
+                platform_status_refused(PLATFORM_SOURCE_OMCI, OMCI_ENTITY_MAX, now - before, now);
             g_omci_apply_deadline_ms = deadline;
+            platform_status_deadline(PLATFORM_SOURCE_OMCI, deadline);
         } else {
             g_status_oam = 1;
+            const unsigned before = oam_entity_refused();
             if (data != nullptr && size != 0) oam_data_handle(data, size);
+            if (const unsigned now = oam_entity_refused(); now != before)
+                platform_status_refused(PLATFORM_SOURCE_OAM, OAM_STORE_MAX_ENTITIES, now - before, now);
             g_oam_apply_deadline_ms = deadline;
+            platform_status_deadline(PLATFORM_SOURCE_OAM, deadline);
         }
         return 0;
     }
@@ -359,22 +416,30 @@ void platform_init()
         g_omci_apply_deadline_ms = 0;
         g_oam_apply_deadline_ms = 0;
     }
+    platform_status_start();
     lldp_sm_ctx *ctx = lldp_sm_get_ctx();
+    lldp_sm_register_event_hook(ctx, platform_status_session_event, nullptr);
     lldp_sm_register_auth_hook(ctx, platform_auth, nullptr);
     lldp_sm_register_cfg_update_hook(ctx, platform_cfg_update, nullptr);
+    platform_status_flush();
 }
 
 void platform_poll()
 {
     run_pass<OmciViews>(&g_omci_apply_deadline_ms);
     run_pass<OamViews>(&g_oam_apply_deadline_ms);
+    platform_status_flush();
 }
 
 void platform_shutdown()
 {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_omci_apply_deadline_ms = 0;
-    g_oam_apply_deadline_ms = 0;
-    omci_all_data_cleanup();
-    oam_all_data_cleanup();
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        platform_status_stop(g_omci_apply_deadline_ms != 0, g_oam_apply_deadline_ms != 0);
+        g_omci_apply_deadline_ms = 0;
+        g_oam_apply_deadline_ms = 0;
+        omci_all_data_cleanup();
+        oam_all_data_cleanup();
+    }
+    platform_status_flush();
 }

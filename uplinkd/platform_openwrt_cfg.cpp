@@ -12,16 +12,37 @@
 #include "platform/runner.h"
 #include "platform/syswan.h"
 #include "platform/zkuci.h"
+#include "uplinkd/platform_log.h"
 
 namespace {
 
 // ---------------------------------------------------------------- helpers
 
+thread_local unsigned t_failed_commands = 0;
+
+// `what` names the command without any document it carries: a WAN
+// connection holds the PPPoE password.
+void command_failed(const std::string &what, int status)
+{
+    ++t_failed_commands;
+    char how[32];
+    if (status < 0) std::snprintf(how, sizeof how, "could not run");
+    else if (status > 128) std::snprintf(how, sizeof how, "killed by signal %d", status - 128);
+    else std::snprintf(how, sizeof how, "exit %d", status);
+    platform_log_limited(PLATFORM_LOG_COMMAND_FAILED, LOG_ERR, "command failed (%s): %s", how, what.c_str());
+}
+
 int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {})
 {
     platform::RunOptions opt;
     opt.input = input;
-    return platform::run(argv, opt);
+    const int st = platform::run(argv, opt);
+    if (st != 0) {
+        std::string what;
+        for (const char *a : argv) (what += what.empty() ? "" : " ") += a;
+        command_failed(what, st);
+    }
+    return st;
 }
 
 void uci_commit(const char *package) { run_cmd({"uci", "commit", package}); }
@@ -95,6 +116,28 @@ unsigned service_to_router(uint8_t v)
 {
     static const uint8_t map[8] = {1, 3, 2, 0, 5, 6, 7, 4};
     return v < 8 ? map[v] : 3;
+}
+
+// Appends each member of `connection` that `o` does not set yet, its value
+// as the service printed it: a text decoded and escaped again, a number or
+// word bare. A bracketed value is none of the service's and is left out.
+void carry_unmanaged(platform::JsonObject &o, std::string_view connection)
+{
+    namespace json = platform::json;
+    if (connection.empty()) return;
+    const std::string managed = o.text();
+    std::size_t pos = 1;  // past the "{"
+    json::Member m;
+    std::string text;
+    while (json::next_member(connection, pos, m)) {
+        if (json::find_key(managed, m.key) != json::npos) continue;
+        const std::string_view value = connection.substr(m.value, m.end - m.value);
+        if (value[0] == '"') {
+            if (json::read_string(value, 0, text)) o.str(m.key, text);
+        } else if (json::is_literal(value)) {
+            o.raw(m.key, value);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- UCI
@@ -303,7 +346,7 @@ int ow_wan_config_parse(const char *text, lldp_wan_config *rec)
     return 0;
 }
 
-int ow_wan_config_document(const lldp_wan_config *rec, std::string *doc)
+int ow_wan_config_document(const lldp_wan_config *rec, std::string *doc, std::string_view connection)
 {
     if (rec == nullptr || doc == nullptr) return -1;
 
@@ -358,26 +401,72 @@ int ow_wan_config_document(const lldp_wan_config *rec, std::string *doc)
         .str("ip", ipv4_text(rec->ipv4_addr))
         .str("mask", ipv4_text(rec->ipv4_mask))
         .str("gateway", ipv4_text(rec->ipv4_gateway));
+    carry_unmanaged(o, connection);
     std::string text = o.text();
     if (text.size() > OW_WAN_DOCUMENT_MAX) return -1;
     *doc = std::move(text);
     return 0;
 }
 
-int platform_wan_config_status_get(lldp_wan_config *rec)
+std::string_view ow_wan_connection(std::string_view printed, unsigned wan_id)
+{
+    namespace json = platform::json;
+    const std::size_t colon = json::find_key(printed, std::to_string(wan_id));
+    const std::size_t at = json::skip_blanks(printed, colon == json::npos ? 0 : colon);
+    if (at >= printed.size() || printed[at] != '{') return {};
+    const auto [begin, end] = json::next_object(printed, at);
+    if (begin != at) return {};
+    const std::string_view object = printed.substr(begin, end - begin);
+    long long id = 0;
+    if (colon == json::npos && (!json::get_int(object, "wanId", id) || id != wan_id)) return {};
+    return object;
+}
+
+int ow_wan_config_read(lldp_wan_config *rec, std::string *printed)
 {
     if (rec == nullptr) return -1;
     std::memset(rec, 0, sizeof *rec);
     std::string out;
-    if (platform::syswan::all(&out) < 0 || out.empty()) return -1;
-    return ow_wan_config_parse(out.c_str(), rec);
+    const int st = platform::syswan::all(&out);
+    if (st != 0) command_failed("ubus call syswan all", st);
+    if (st < 0 || out.empty()) return -1;
+    const int rc = ow_wan_config_parse(out.c_str(), rec);
+    if (printed) *printed = std::move(out);
+    return rc;
 }
+
+int ow_wan_config_write(const lldp_wan_config *rec, std::string_view printed)
+{
+    if (rec == nullptr) return -1;
+    const unsigned id = rec->wan_id ? rec->wan_id : 1;
+    const std::string_view connection = ow_wan_connection(printed, id);
+    if (connection.empty()) {
+        platform_log(LOG_ERR, "WAN connection %u not written: the WAN service does not show it", id);
+        return -1;
+    }
+    std::string doc;
+    if (ow_wan_config_document(rec, &doc, connection) != 0) {
+        platform_log(LOG_ERR, "WAN connection %u not written: its document would exceed %zu characters", id,
+                     OW_WAN_DOCUMENT_MAX);
+        return -1;
+    }
+    const int st = platform::syswan::modify(doc);
+    if (st != 0) command_failed("ubus call syswan modify", st);
+    return st == 0 ? 0 : -1;
+}
+
+int platform_wan_config_status_get(lldp_wan_config *rec) { return ow_wan_config_read(rec, nullptr); }
+
+unsigned ow_failed_commands() { return t_failed_commands; }
 
 int platform_wan_config_status_set(const lldp_wan_config *rec)
 {
-    std::string doc;
-    if (ow_wan_config_document(rec, &doc) != 0) return -1;
-    return platform::syswan::modify(doc) == 0 ? 0 : -1;
+    if (rec == nullptr) return -1;
+    std::string printed;
+    const int st = platform::syswan::all(&printed);
+    if (st != 0) command_failed("ubus call syswan all", st);
+    if (st < 0) return -1;
+    return ow_wan_config_write(rec, printed);
 }
 
 // =============================================================== wireless

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "uplinkd/platform_common.h"
 
@@ -31,15 +32,35 @@ void ow_ipv6_bytes_to_str(const uint8_t addr[16], char out[64]);
 // Fills `rec` from the text printed by `ubus call syswan all`; the lookups
 // start at connection "1". -1 for null or empty text (record zeroed).
 int ow_wan_config_parse(const char *text, lldp_wan_config *rec);
-// The `syswan modify` document for `rec`, keys in the WAN service's order.
-// -1 for null or when the document would exceed OW_WAN_DOCUMENT_MAX.
-int ow_wan_config_document(const lldp_wan_config *rec, std::string *doc);
+// The object of connection `wan_id` in what `ubus call syswan all` printed
+// (the value of its quoted id), or the text itself when that is the one
+// object of that connection; empty when there is none.
+std::string_view ow_wan_connection(std::string_view printed, unsigned wan_id);
+// The `syswan modify` document for `rec`: the keys the agent manages, in the
+// WAN service's order, then every other key of `connection` (the object of
+// the connection as read) with its value as read. The service replaces the
+// connection with the document, so a key left out would be lost. -1 for null
+// or when the document would exceed OW_WAN_DOCUMENT_MAX.
+int ow_wan_config_document(const lldp_wan_config *rec, std::string *doc, std::string_view connection = {});
 inline constexpr std::size_t OW_WAN_DOCUMENT_MAX = 2560;
 
-// Reads connection 1 from the WAN service; -1 when it printed nothing.
+// Reads connection 1 from the WAN service; -1 when it printed nothing. With
+// `printed`, keeps what the service printed for ow_wan_config_write.
+int ow_wan_config_read(lldp_wan_config *rec, std::string *printed);
+// One `ubus call syswan modify` of the record's connection (wanId), over that
+// connection as `printed` by the service: 0 when it exits 0, else -1. -1
+// without a call when the connection is not in `printed`, since what the
+// agent does not manage could not be kept.
+int ow_wan_config_write(const lldp_wan_config *rec, std::string_view printed);
+
+// ow_wan_config_read without keeping the text.
 int platform_wan_config_status_get(lldp_wan_config *rec);
-// One `ubus call syswan modify`; 0 when it exits 0, else -1.
+// Reads the WAN service, then ow_wan_config_write.
 int platform_wan_config_status_set(const lldp_wan_config *rec);
+
+// Commands of the readers and writers that failed on the calling thread so
+// far (each also logged): a pass compares the count around each write.
+unsigned ow_failed_commands();
 
 // ---- wireless ----
 

@@ -2,6 +2,7 @@
 
 #include "apps/meshwatch/meshwatch.h"
 
+#include "platform/cmdline.h"
 #include "platform/zkuci.h"
 
 #include <unistd.h>
@@ -31,8 +32,12 @@ public:
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (int rc = platform::daemon_command_line(argc, argv, "meshwatch",
+                                               "Mesh link and device-mode monitor; settings come from UCI.");
+        rc >= 0)
+        return rc;
     system_host host;
     meshwatch_ctx ctx;
     ctx.host = &host;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <thread>
 
 using namespace glowtest;
@@ -30,6 +31,47 @@ std::vector<Write> writes_taken()
     std::lock_guard<std::mutex> g(g_writes_lock);
     return g_writes;
 }
+
+// Stands in for the phase thread's sleep: records each deadline and lets the
+// thread go one phase at a time.
+struct Stepper {
+    static inline std::mutex m;
+    static inline std::condition_variable cv;
+    static inline std::vector<int64_t> deadlines;
+    static inline int permits = 0;
+    static inline bool free_run = false;
+
+    static void sleep(const timespec *d)
+    {
+        std::unique_lock<std::mutex> l(m);
+        deadlines.push_back(static_cast<int64_t>(d->tv_sec) * 1000000000 + d->tv_nsec);
+        cv.notify_all();
+        cv.wait(l, [] { return free_run || permits > 0; });
+        if (permits > 0) --permits;
+    }
+    // The n-th deadline (from 1) once the thread sleeps toward it; -1 when it
+    // never comes.
+    static int64_t wait_for(std::size_t n)
+    {
+        std::unique_lock<std::mutex> l(m);
+        if (!cv.wait_for(l, std::chrono::seconds(10), [n] { return deadlines.size() >= n; })) return -1;
+        return deadlines[n - 1];
+    }
+    static void step()
+    {
+        std::lock_guard<std::mutex> l(m);
+        ++permits;
+        cv.notify_all();
+    }
+    static void reset(bool run_free)
+    {
+        std::lock_guard<std::mutex> l(m);
+        deadlines.clear();
+        permits = 0;
+        free_run = run_free;
+        cv.notify_all();
+    }
+};
 
 class Dimming : public FakeTree {
 protected:
@@ -61,9 +103,7 @@ protected:
     static bool timer_armed()
     {
         std::lock_guard<std::mutex> g(g_state_lock);
-        itimerspec its{};
-        timer_gettime(g_brightness.timer, &its);
-        return its.it_value.tv_sec != 0 || its.it_value.tv_nsec != 0;
+        return g_brightness.armed;
     }
 
     // The value last written (plain files keep the tail of a longer earlier value).
@@ -217,6 +257,48 @@ TEST_F(Dimming, LeavingForceOffHandsTheLanLedBack)
     ASSERT_EQ(set_dim(&level), 0);
     EXPECT_EQ(shell_calls().size(), 3u);
     EXPECT_EQ(count_log("skip monitor_lan_led start while night mode is active"), 1);
+}
+
+TEST_F(Dimming, PhasesEndAtAbsoluteDeadlinesWithOneWritePerLed)
+{
+    register_leds({"led_power", "led_internet"});
+    brightness_set_writer(recording_writer);
+    Stepper::reset(false);
+    brightness_set_sleeper(Stepper::sleep);
+    dim_args slow{true, true, false, 1000000000, 2000000000, 0};  // on 1 s, off 2 s
+    ASSERT_EQ(set_dim(&slow), 0);
+    ASSERT_EQ(led_attach("led_power"), 0);
+    ASSERT_EQ(led_attach("led_internet"), 0);
+
+    // From here the thread is held in its sleep: each step ends one phase.
+    const int64_t d1 = Stepper::wait_for(1);
+    ASSERT_GT(d1, 0);
+    {
+        std::lock_guard<std::mutex> g(g_writes_lock);
+        g_writes.clear();
+    }
+    Stepper::step();
+    const int64_t d2 = Stepper::wait_for(2);
+    ASSERT_EQ(writes_taken().size(), 2u) << "one write per LED at the end of a phase";
+    const bool on = writes_taken()[0].on;
+    EXPECT_EQ(d2 - d1, on ? 1000000000 : 2000000000) << "the next phase follows the deadline, not the wake-up";
+    dim_args level50{false, false, true, 0, 0, 50};
+    ASSERT_EQ(set_dim(&level50), 0);  // during that phase
+    Stepper::step();
+    const int64_t d3 = Stepper::wait_for(3);
+    EXPECT_EQ(d3 - d2, on ? 7823624 : 2176376) << "new durations from the next phase on";
+    Stepper::step();
+    const int64_t d4 = Stepper::wait_for(4);
+    EXPECT_EQ(d4 - d3, on ? 2176376 : 7823624);
+
+    led_detach("led_power");
+    led_detach("led_internet");
+    Stepper::reset(true);
+    std::map<int, std::vector<bool>> per_fd;
+    for (const Write &w : writes_taken()) per_fd[w.fd].push_back(w.on);
+    ASSERT_EQ(per_fd.size(), 2u);
+    for (const auto &[fd, states] : per_fd)
+        EXPECT_EQ(states, (std::vector<bool>{on, !on, on})) << "one write per LED and phase, alternating";
 }
 
 TEST_F(Dimming, RealExpiriesAlternateBothLedsAndStopWhenDisarmed)

@@ -267,6 +267,73 @@ TEST_F(Daemon, LanMonitorFollowsNightEdgesOnH2)
     EXPECT_EQ(read("/var/run/led_night_mode"), "1\n");
 }
 
+// At the end of the night the status pattern is written again; each LED the
+// night dimmed must be off the engine by then, or the engine's next "0"
+// drops the trigger that "/etc/init.d/led restart" has just applied.
+class NightEnd : public Daemon, public ::testing::WithParamInterface<const char *> {
+protected:
+    // Calls probe() whenever "/etc/init.d/led restart" runs; its answers in order.
+    void at_led_restart(int (*probe)())
+    {
+        commands_.observe([this, probe](const rt::CommandCall &c) {
+            if (c.argv.size() == 3 && c.argv[2] == "/etc/init.d/led restart") at_led_restart_.push_back(probe());
+        });
+    }
+    static inline int minutes;
+    std::vector<int> at_led_restart_;
+};
+
+TEST_P(NightEnd, LedsLeaveTheEngineBeforeTheirTriggersAreApplied)
+{
+    fake_zkuci::g_values["glowctl.night_mode.enabled"] = "1";
+    minutes = 23 * 60;
+    night_set_clock([](int *m) {
+        *m = minutes;
+        return true;
+    });
+    write("/tmp/wan_status", "1\n");
+    daemon_state d = start(GetParam(), {"led_internet", "led_power"});
+    glow_pass(d, 1);
+    glow_pass(d, 2);
+    EXPECT_EQ(count_log("night_mode: dimming led_internet"), 1);
+    EXPECT_EQ(count_log("night_mode: dimming led_power"), 1);
+
+    minutes = 7 * 60;
+    at_led_restart([] {
+        dim_snapshot s{};
+        get_dim(&s);
+        return s.running;
+    });
+    glow_pass(d, 3);
+    EXPECT_FALSE(at_led_restart_.empty()) << "the status pattern is written again";
+    for (int n : at_led_restart_) EXPECT_EQ(n, 0) << "an LED still under the engine";
+}
+
+// The same at night: the WAN goes down, the internet LED leaves the engine
+// before its blink pattern is applied; the power LED stays dimmed.
+TEST_F(NightEnd, InternetLedBlinksWhenTheWanDropsAtNight)
+{
+    fake_zkuci::g_values["glowctl.night_mode.enabled"] = "1";
+    fake_zkuci::g_values["glowctl.night_mode.schedule"] = "0";
+    write("/tmp/wan_status", "1\n");
+    daemon_state d = start("rt8100ac", {"led_internet", "led_power"});
+    glow_pass(d, 1);
+    write("/tmp/wan_status", "0\n");
+    at_led_restart([] {
+        std::lock_guard<std::mutex> g(g_led_slots[SLOT_INTERNET].lock);
+        return static_cast<int>(g_led_slots[SLOT_INTERNET].attached);
+    });
+    glow_pass(d, 2);
+    EXPECT_EQ(at_led_restart_, (std::vector<int>{0, 0})) << "led_power, then led_internet rewritten";
+    EXPECT_EQ(fake_zkuci::g_values["system.led_internet.trigger"], "timer");
+    dim_snapshot s{};
+    get_dim(&s);
+    EXPECT_EQ(s.running, 1) << "led_power still dimmed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, NightEnd,
+                         ::testing::Values("rt8100ac", "rt8110_4g_h2", "rt8110_4g_h3", "rt8110_4g", "rt8110_4g_h1"));
+
 TEST_F(Daemon, UnknownBoardTouchesNoLedButClearsWpsBlinkOnce)
 {
     fake_zkuci::g_values["system.wps_wifi_blink_led_wifi1.sysfs"] = "led_wifi1";

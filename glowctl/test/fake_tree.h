@@ -56,6 +56,7 @@ protected:
         fake_zkuci::reset();
         brightness_reset();
         brightness_set_writer(nullptr);
+        brightness_set_sleeper(nullptr);
         led_registry_reset();
         night_mode_reset();
         night_set_clock(nullptr);
@@ -65,6 +66,7 @@ protected:
     {
         brightness_reset();
         brightness_set_writer(nullptr);
+        brightness_set_sleeper(nullptr);
         led_registry_reset();
         night_mode_reset();
         night_set_clock(nullptr);

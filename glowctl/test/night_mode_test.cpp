@@ -338,6 +338,23 @@ TEST_F(NightPolicy, WifiLedsFollowTheirRadioAndGetNetdevBack)
     EXPECT_EQ(brightness("led_wifi1"), "255\n");
 }
 
+TEST_F(NightPolicy, MissingSecondWifiLedIsReportedOncePerNight)
+{
+    load();
+    reg("led_wifi1", "netdev");
+    set_carrier("default_radio1", 1);
+    set_carrier("default_radio0", 1);
+    for (int i = 0; i < 3; ++i) pass(true);
+    EXPECT_TRUE(attached(SLOT_WIFI1));
+    EXPECT_EQ(count_log("led_brightness: LED 'led_wifi2' not registered"), 1);
+    pass(false);
+    pass(false);
+    EXPECT_EQ(count_log("led_brightness: LED 'led_wifi2' not registered"), 1);
+    pass(true);
+    pass(true);
+    EXPECT_EQ(count_log("led_brightness: LED 'led_wifi2' not registered"), 2) << "once again the next night";
+}
+
 TEST_F(NightPolicy, SingleLanLedFollowsAnyPortAndIsSetOffWhenAllGoDown)
 {
     load();

@@ -72,6 +72,28 @@ TEST_F(Store, TimesAreStoredAsSentAndReadBackOnRestart)
     EXPECT_EQ(s.enabled, 1);
 }
 
+TEST_F(Store, PackagedDefaultsKeepNightModeOffAndTakeChanges)
+{
+    const std::string packaged = rt::read_file(std::string(RT_TEST_SOURCE_DIR) + "/packaging/glowctl.config");
+    ASSERT_FALSE(packaged.empty());
+    write("glowctl", packaged);
+    EXPECT_EQ(zkuci_get_int32("glowctl", "night_mode", "all_leds_off_enable"), 0);
+    night_mode_load();
+    night_snapshot s{};
+    ASSERT_EQ(get_night_mode(&s), 0);
+    EXPECT_EQ((std::vector<int>{s.enabled, s.schedule, s.active}), (std::vector<int>{0, 1, 0}));
+    EXPECT_STREQ(s.start, "22:00");
+    EXPECT_STREQ(s.end, "07:00");
+
+    night_args on{nullptr, nullptr, true, true, 1, 0};
+    ASSERT_EQ(set_night_mode(&on), 0);
+    EXPECT_EQ(get("glowctl", "night_mode", "enabled"), "1");
+    EXPECT_EQ(get("glowctl", "night_mode", "schedule"), "0");
+    night_args times{"23:00", "6:30", false, false, 0, 0};
+    ASSERT_EQ(set_night_mode(&times), 0);
+    EXPECT_EQ(get("glowctl", "night_mode", "end"), "6:30");
+}
+
 TEST_F(Store, MissingSectionIsAPersistenceFailure)
 {
     write("glowctl", "config other 'other'\n");

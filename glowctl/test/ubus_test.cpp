@@ -1,4 +1,5 @@
 #include "glowctl/test/fake_tree.h"
+#include "glowctl/ubus_host.h"
 #include "glowctl/ubus_request.h"
 
 #include <sys/socket.h>
@@ -103,19 +104,39 @@ TEST_F(UbusMethods, RepliesAndStatusCodes)
     EXPECT_EQ(fake_zkuci::g_values["glowctl.night_mode.end"], "7:5") << "stored as sent";
 }
 
-std::string call(const std::string &sock, const std::string &line)
+// A connected client; reads give up after 20 s so a server that never
+// answers fails the test instead of hanging it.
+int connect_to(const std::string &sock)
 {
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
     for (int i = 0; i < 200 && connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0; ++i) usleep(10000);
-    std::string out = line + "\n";
-    if (write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return "write failed";
+    timeval guard{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    return fd;
+}
+
+std::string read_all(int fd)
+{
     std::string reply;
     char buf[512];
     ssize_t n;
     while ((n = read(fd, buf, sizeof buf)) > 0) reply.append(buf, static_cast<std::size_t>(n));
+    return n < 0 ? "(no end: " + reply + ")" : reply;
+}
+
+bool send_text(int fd, const std::string &text)
+{
+    return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+std::string call(const std::string &sock, const std::string &line)
+{
+    int fd = connect_to(sock);
+    if (!send_text(fd, line + "\n")) return "write failed";
+    std::string reply = read_all(fd);
     close(fd);
     return reply;
 }
@@ -129,6 +150,63 @@ TEST_F(UbusMethods, HostBusServesBothObjectsOnTheirSockets)
               "{\"status\":2}\n");
     EXPECT_EQ(count_log("night_mode: ubus service started"), 1);
     EXPECT_EQ(count_log("led_brightness: ubus object registered"), 1);
+}
+
+class HostBus : public FakeTree {
+protected:
+    void TearDown() override
+    {
+        glow_bus_host_set_timeout_ms(0);
+        FakeTree::TearDown();
+    }
+    // Serves the echo object for the rest of the process; its socket path.
+    std::string serve_echo()
+    {
+        void *bus = glow_bus_connect();
+        EXPECT_NE(bus, nullptr);
+        EXPECT_EQ(glow_bus_add(bus, &kEcho), 0);
+        std::thread([bus] { glow_bus_run(bus); }).detach();
+        return path("/var/run/ubus-host/echo.sock");
+    }
+};
+
+TEST_F(HostBus, IdleConnectionsDelayNobody)
+{
+    glow_bus_host_set_timeout_ms(600000);  // the idle ones outlive the test
+    const std::string sock = serve_echo();
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(connect_to(sock));
+        if (i % 2) {
+            ASSERT_TRUE(send_text(idle.back(), "{\"meth")) << "half a request";
+        }
+    }
+    EXPECT_EQ(call(sock, R"({"method":"m","args":{"a":7}})"), "{\"status\":0,\"reply\":{\"a\":7}}\n");
+    EXPECT_EQ(call(sock, R"({"method":"m","args":{"b":"x"}})"), "{\"status\":0,\"reply\":{\"b\":\"x\"}}\n");
+    char c;
+    for (int fd : idle) {
+        EXPECT_EQ(recv(fd, &c, 1, MSG_DONTWAIT), -1) << "still open, still waiting";
+        close(fd);
+    }
+}
+
+TEST_F(HostBus, AClientIsDroppedAtItsDeadlineAndALastLineNeedsNoNewline)
+{
+    glow_bus_host_set_timeout_ms(50);
+    const std::string sock = serve_echo();
+    int silent = connect_to(sock);
+    int partial = connect_to(sock);
+    ASSERT_TRUE(send_text(partial, "{\"method\":"));
+    EXPECT_EQ(read_all(silent), "") << "closed without a reply";
+    EXPECT_EQ(read_all(partial), "");
+    close(silent);
+    close(partial);
+
+    int last = connect_to(sock);
+    ASSERT_TRUE(send_text(last, R"({"method":"m","args":{"a":1}})"));
+    shutdown(last, SHUT_WR);
+    EXPECT_EQ(read_all(last), "{\"status\":0,\"reply\":{\"a\":1}}\n");
+    close(last);
 }
 
 }  // namespace

@@ -5,12 +5,17 @@
 #include "platform/zkuci.h"
 
 namespace hc {
+namespace {
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
 
 bool leading_number(std::string_view text, int &out)
 {
     out = 0;
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    while (i < text.size() && is_space(text[i])) ++i;
     const bool neg = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
     if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
@@ -27,6 +32,21 @@ int leading_int(std::string_view text)
     int v;
     leading_number(text, v);
     return v;
+}
+
+bool read_unsigned(std::string_view text, std::size_t &pos, uint64_t &out)
+{
+    std::size_t i = pos;
+    while (i < text.size() && is_space(text[i])) ++i;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    uint64_t v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const unsigned d = static_cast<unsigned>(text[i] - '0');
+        v = v > (UINT64_MAX - d) / 10 ? UINT64_MAX : v * 10 + d;
+    }
+    out = v;
+    pos = i;
+    return true;
 }
 
 int uci_number(const char *package, const char *section, const char *option, std::size_t size, int missing)

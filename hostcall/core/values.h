@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace hc {
@@ -13,6 +14,10 @@ namespace hc {
 bool leading_number(std::string_view text, int &out);
 // The same with 0 for "no number", as atoi.
 int leading_int(std::string_view text);
+// An unsigned decimal at pos, after white space, as "%lu" reads it but with
+// no sign and saturating at UINT64_MAX; pos moves past it. False (pos kept)
+// when no digit follows. Pure.
+bool read_unsigned(std::string_view text, std::size_t &pos, uint64_t &out);
 
 // The number at the start of a UCI option read into `size` bytes (so cut to
 // size - 1 characters first); `missing` when the option does not exist.

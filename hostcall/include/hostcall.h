@@ -395,10 +395,38 @@ HC_EXPORT int add_signal_quality_to_lua(struct lua_State *L, int count, const hc
 HC_EXPORT extern char mqtt_device_model[32];
 
 /* ---- System and traffic statistics -------------------------------------- */
+/* Percent of CPU time busy over one second (two /proc/stat samples; the
+   call waits that second), in whole numbers; 1.0 when nothing was busy,
+   0.0 when /proc/stat cannot be read. */
+HC_EXPORT float get_cpu_usage(void);
+/* MemAvailable of /proc/meminfo in kB, and the whole percent in use of the
+   36 MB the status pages count with (0.0 when more is available). 0; -1
+   with the defaults 10240 and 10.0 when it cannot be read (or a null
+   pointer, then nothing is written). */
+HC_EXPORT int get_memory_info(unsigned long *available, float *usage);
+/* Whole seconds since boot from /proc/uptime; 0 when it cannot be opened,
+   -1 when it holds no number. */
+HC_EXPORT int get_uptime(void);
+/* Script functions: {cpu_usage, memory_usage, memory_free, uptime}; the WAN
+   port number as a text; the WAN transmit and receive rates; the 2.4 GHz
+   receive and transmit, then the 5 GHz receive and transmit rates (KiB/s). */
+HC_EXPORT int get_sys_info(struct lua_State *L);
+HC_EXPORT int lua_get_wan_port(struct lua_State *L);
+HC_EXPORT int platform_get_wan_speed(struct lua_State *L);
+HC_EXPORT int platform_get_wlan_speed(struct lua_State *L);
 
 /* ---- Router list, mesh role and address lookups ------------------------- */
 
 /* ---- Feature settings readers and self-diagnosis ------------------------ */
+/* Script functions: the firewall, IPTV and smart QoS settings as tables;
+   whether a WAN connection holds a VLAN id (1, 0, -1 when the WAN service
+   cannot be asked); the self-diagnosis (DNS delay, port speeds) of the last
+   of its flags given. */
+HC_EXPORT int get_firewall_info(struct lua_State *L);
+HC_EXPORT int get_iptv_info(struct lua_State *L);
+HC_EXPORT int get_qos_info(struct lua_State *L);
+HC_EXPORT int lua_check_wan_vid_exists(struct lua_State *L);
+HC_EXPORT int command_diagonsis(struct lua_State *L);
 
 /* ---- WAN configuration -------------------------------------------------- */
 /* Script: set_wan_cfg(type, values...) fills a WAN record and sends it to the

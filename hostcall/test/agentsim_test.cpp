@@ -127,9 +127,10 @@ TEST_F(AgentSimTool, CommandLine)
         {{"--apply", root_.file("missing.so"), "--lua", "none"}, 1},
     };
     for (const Row &row : rows) {
-        std::vector<const char *> argv{nullptr, "--socket", socket_.c_str()};
-        const std::string bin = rt::AgentSim::binary();
-        argv[0] = bin.c_str();
+        const std::vector<std::string> cmd = rt::AgentSim::command();
+        std::vector<const char *> argv;
+        for (const auto &w : cmd) argv.push_back(w.c_str());
+        argv.insert(argv.end(), {"--socket", socket_.c_str()});
         for (const auto &a : row.args) argv.push_back(a.c_str());
         SCOPED_TRACE(row.args[0]);
         platform::RunOptions opt;

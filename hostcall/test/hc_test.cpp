@@ -36,4 +36,18 @@ std::map<std::string, std::string> Lua::strings(int idx) const
     return out;
 }
 
+Clock::Clock(long long start)
+{
+    now = start;
+    waits = 0;
+    on_wait = nullptr;
+    static const hc::Clock kFake{[] { return now; },
+                                 [](unsigned seconds) {
+                                     now += seconds;
+                                     ++waits;
+                                     if (on_wait) on_wait();
+                                 }};
+    hc::set_clock(&kFake);
+}
+
 }  // namespace hc_test

@@ -10,9 +10,11 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <functional>
 #include <map>
 #include <string>
 
+#include "hostcall/core/clock.h"
 #include "hostcall/core/paths.h"
 #include "platform/zkuci.h"
 #include "tests/support/scratch_dir.h"
@@ -60,6 +62,21 @@ public:
     std::map<std::string, std::string> strings(int idx = -1) const;
 
     lua_State *L;
+};
+
+// The library's clock for the life of the object: `now` is the time it
+// reads, and a wait adds its seconds to it, counts in `waits` and runs
+// `on_wait` (to change what the next reading sees). One at a time.
+class Clock {
+public:
+    explicit Clock(long long start = 1700000000);
+    ~Clock() { hc::set_clock(nullptr); }
+    Clock(const Clock &) = delete;
+    Clock &operator=(const Clock &) = delete;
+
+    static inline long long now = 0;
+    static inline int waits = 0;
+    static inline std::function<void()> on_wait;
 };
 
 }  // namespace hc_test

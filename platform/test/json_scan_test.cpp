@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace json = platform::json;
 
@@ -225,6 +227,49 @@ TEST(JsonScanNextObject, FromBraceToTheNextBraceOutsideTexts)
     EXPECT_EQ(json::next_object("{\"a\": 1", 0), none);
     EXPECT_EQ(json::next_object("\"{\" {}", 0), (std::pair<std::size_t, std::size_t>{4, 6}));
     EXPECT_EQ(json::next_object("{}", 3), none);
+}
+
+// Each member of an object: the decoded key and the value's text as written.
+TEST(JsonScanNextMember, KeysAndValueSpans)
+{
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char *text;
+        Members want;  // the members read before next_member says no more
+    } cases[] = {
+        {"{}", {}},
+        {"{ \"a\" :1,\"b\": -2.5e3 ,\n\t\"c\": null}", {{"a", "1"}, {"b", "-2.5e3"}, {"c", "null"}}},
+        {"{\"p\": \"x\\\"}{, \\\\\", \"s\": true}", {{"p", "\"x\\\"}{, \\\\\""}, {"s", "true"}}},
+        {"{\"k\\u00e9\\\"\": \"\"}", {{"k\xc3\xa9\"", "\"\""}}},
+        {"{\"a\": [1, \"]\", {\"b\": [2]}], \"c\": 3}", {{"a", "[1, \"]\", {\"b\": [2]}]"}, {"c", "3"}}},
+        {"{\"a\": 1 \"b\": 2}", {{"a", "1"}, {"b", "2"}}},  // a missing comma is let pass
+        {"{\"a\" 1}", {}},
+        {"{\"a\": }", {}},
+        {"{\"a\":", {}},
+        {"{\"a\": \"open", {}},
+        {"{\"a\": [1, 2}", {}},
+        {"{\"a\": 1, 2: 3}", {{"a", "1"}}},
+        {"{,}", {}},
+    };
+    for (const auto &c : cases) {
+        const std::string_view t = c.text;
+        std::size_t pos = 1;
+        json::Member m;
+        Members got;
+        while (json::next_member(t, pos, m)) {
+            got.emplace_back(m.key, std::string(t.substr(m.value, m.end - m.value)));
+            EXPECT_EQ(pos, m.end) << c.text;
+        }
+        EXPECT_EQ(got, c.want) << c.text;
+    }
+}
+
+TEST(JsonScanIsLiteral, NumbersAndWordsWhole)
+{
+    for (const char *yes : {"0", "-0", "12", "1.5", "-1.5e+3", "1E9", "2e-1", "true", "false", "null"})
+        EXPECT_TRUE(json::is_literal(yes)) << yes;
+    for (const char *no : {"", "-", "01", "1.", ".5", "1e", "1e+", "+1", "tru", "1 ", "0x10", "NaN", "\"1\"", "True"})
+        EXPECT_FALSE(json::is_literal(no)) << no;
 }
 
 TEST(JsonScanDecodeEscape, OneEscapeAtATime)

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,18 +12,6 @@
 #include "tests/support/scratch_dir.h"
 
 namespace {
-
-// The uci program lands in build/bin, the tests in build/tests.
-std::string uci_binary()
-{
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "uci";
-    self[n] = '\0';
-    std::string dir(self);
-    dir.resize(dir.rfind('/'));
-    return dir + "/../bin/uci";
-}
 
 const char *kNetwork =
     "# written by hand\n"
@@ -62,8 +49,7 @@ protected:
     // together, with the exit status.
     std::string uci(const std::vector<std::string> &args, int *status)
     {
-        const std::string bin = uci_binary();
-        std::vector<const char *> argv = {"sh", "-c", "\"$0\" \"$@\" 2>&1", bin.c_str(), "-c", dir_.c_str()};
+        std::vector<const char *> argv = {"sh", "-c", "\"$0\" \"$@\" 2>&1", UCI_CMD, "-c", dir_.c_str()};
         for (const std::string &a : args) argv.push_back(a.c_str());
         platform::RunOptions opt;
         opt.capture = true;

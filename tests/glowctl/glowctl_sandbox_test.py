@@ -7,6 +7,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -37,11 +38,20 @@ def wait_for(pred, timeout=20.0, what="condition"):
         time.sleep(0.1)
 
 
+def ended(pid):
+    """The process is gone or a zombie."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(") ", 1)[1].startswith("Z")
+    except (OSError, IndexError):
+        return True
+
+
 class Router:
     """One sandbox with one board, ledfs on /sys/class/leds and glowctl."""
 
-    def __init__(self, board, leds, netdev="mode", config=None, fix=None, env=None):
-        self.board, self.leds, self.netdev = board, leds, netdev
+    def __init__(self, board, leds, netdev="mode", config=None, fix=None, env=None, led_initd=False):
+        self.board, self.leds, self.netdev, self.led_initd = board, leds, netdev, led_initd
         self.config, self.fix, self.env = config or {}, fix or {}, env or {}
         self.work = tempfile.mkdtemp(prefix="glowsb")
         self.state = os.path.join(self.work, "state")
@@ -53,6 +63,9 @@ class Router:
             self._write(os.path.join(fixture, "config", name), text)
         for name, text in self.fix.items():
             self._write(os.path.join(fixture, "fix", name), text)
+        if self.led_initd:
+            os.makedirs(os.path.join(fixture, "initd"), exist_ok=True)
+            shutil.copy(os.path.join(HERE, "led-initd"), os.path.join(fixture, "initd", "led"))
         os.makedirs(fixture, exist_ok=True)
         subprocess.run([LAUNCHER, "up", self.state, "--fixture", fixture], check=True,
                        env=dict(os.environ, RT_BINARY_DIR=BIN, RT_SANDBOX_OWNER=str(os.getpid())))
@@ -66,12 +79,13 @@ class Router:
             wait_for(lambda: self.exec(["test", "-e", "/sys/class/leds/" + self.leds[0] + "/trigger"]).returncode == 0,
                      what="ledfs")
         if start_daemon:
-            self.start_daemon()
+            self.pid = self.start_daemon()
         return self
 
     def start_daemon(self):
+        """The daemon's host PID."""
         env = ["env"] + ["%s=%s" % kv for kv in self.env.items()]
-        self.spawn("glowctl.out", env + [os.path.join(BIN, "bin", "glowctl")])
+        return self.spawn("glowctl.out", env + [os.path.join(BIN, "bin", "glowctl")])
 
     def down(self):
         subprocess.run([LAUNCHER, "down", self.state], check=False)
@@ -83,8 +97,9 @@ class Router:
                               check=check, input=input_text)
 
     def spawn(self, log, argv):
-        subprocess.run([LAUNCHER, "spawn", self.state, os.path.join(self.work, log)] + argv, check=True,
-                       capture_output=True)
+        r = subprocess.run([LAUNCHER, "spawn", self.state, os.path.join(self.work, log)] + argv, check=True,
+                           capture_output=True, text=True)
+        return int(r.stdout.split()[-1])
 
     def ubus(self, obj, method, args=None):
         argv = ["ubus", "call", obj, method] + ([json.dumps(args)] if args is not None else [])
@@ -298,6 +313,12 @@ class Rt8100ac(unittest.TestCase):
         r.write("tmp/mesh_slave_wps_status", "WPS-FAIL\n")
         wait_for(lambda: "WPS timer stop requested" in r.syslog(), what="WPS stop")
 
+    def test_7_sigterm_ends_it(self):
+        r = self.r
+        os.kill(r.pid, signal.SIGTERM)
+        wait_for(lambda: ended(r.pid), what="glowctl gone")
+        self.assertEqual(r.ubus("glowctl", "get_dim")[0], 4)
+
 
 class Rt2200ach(unittest.TestCase):
     """Netdev triggers on the LAN LEDs and WPS blinking of the Wi-Fi LEDs."""
@@ -366,6 +387,77 @@ class NightWindow(unittest.TestCase):
             wait_for(lambda: "start" in r.commands("monitor_lan_led"), what="monitor restarted")
         finally:
             r.down()
+
+
+def tz_at(moment, local_seconds):
+    """A TZ under which the wall clock reads local_seconds after midnight at
+    the time.time() value moment (POSIX offsets count west of Greenwich)."""
+    west = (int(moment) % 86400 - local_seconds) % 86400
+    if west >= 43200:
+        west -= 86400
+    w = abs(west)
+    return "GLW%s%02d:%02d:%02d" % ("-" if west < 0 else "+", w // 3600, w // 60 % 60, w % 60)
+
+
+class NightEnd(unittest.TestCase):
+    """The end of a 22:00-07:00 window crossed on every board whose status
+    pattern goes through UCI, with an /etc/init.d/led that applies the UCI
+    triggers as the real one does: each LED the night dimmed shows its UCI
+    trigger and brightness afterwards, with the WAN up."""
+
+    # LED: (trigger, brightness) after the end.
+    BOARDS = {
+        "rt8100ac": (["led_internet", "led_power", "led_pon", "led_los", "led_lan"],
+                     {"led_internet": ("default-on", "255"), "led_power": ("default-on", "255")}),
+        "rt8110_4g_h2": (["led_internet", "led_power", "led_lan"],
+                         {"led_internet": ("default-on", "255"), "led_power": ("default-on", "255")}),
+        "rt8110_4g_h3": (["led_internet", "led_power", "led_lan"],
+                         {"led_internet": ("default-on", "255"), "led_power": ("default-on", "255")}),
+        # The power LED shows the status; the internet LED keeps its image's section.
+        "rt8110_4g": (["led_internet", "led_power", "led_lan"],
+                      {"led_internet": ("none", "0"), "led_power": ("default-on", "255")}),
+    }
+
+    @staticmethod
+    def shown(r, led):
+        m = re.search(r"\[([^\]]+)\]", r.led_node(led, "trigger") or "")
+        return (m.group(1) if m else None, r.led_node(led, "brightness"))
+
+    def test_leds_are_handed_back_at_the_end(self):
+        routers = {}
+        try:
+            for board, (leds, _) in self.BOARDS.items():
+                r = routers[board] = Router(board, leds, led_initd=True, config={
+                    "glowctl": glowctl_config(enabled="1", schedule="1"), "easymesh": EASYMESH_OFF})
+                r.up(start_daemon=False)
+                r.write("tmp/wan_status", "1\n")
+            end = time.time() + 25
+            for r in routers.values():
+                r.env = {"TZ": tz_at(end, 7 * 3600)}
+                r.start_daemon()
+            for board, r in routers.items():
+                for led in self.BOARDS[board][1]:
+                    wait_for(lambda: "night_mode: dimming %s" % led in r.syslog(), what=board + " dims " + led)
+                self.assertEqual(r.read("run/led_night_mode"), "1\n", board)
+
+            for board, r in routers.items():
+                want = self.BOARDS[board][1]
+                wait_for(lambda: r.read("run/led_night_mode") == "0\n", timeout=60, what=board + " night end")
+                try:
+                    wait_for(lambda: all(self.shown(r, led) == w for led, w in want.items()), timeout=10,
+                             what=board + " LEDs handed back")
+                except AssertionError:
+                    self.fail("%s: %s" % (board, {led: self.shown(r, led) for led in want}))
+                for led, (trigger, _) in want.items():
+                    self.assertEqual(r.uci("system.%s.trigger" % led), trigger, board + " " + led)
+                self.assertEqual(r.ubus_json("glowctl", "get_dim")["running_leds"], 0, board)
+            time.sleep(1)  # many phases later: nothing took them back
+            for board, r in routers.items():
+                for led, w in self.BOARDS[board][1].items():
+                    self.assertEqual(self.shown(r, led), w, board + " " + led)
+        finally:
+            for r in routers.values():
+                r.down()
 
 
 class UnknownBoard(unittest.TestCase):

@@ -86,17 +86,21 @@ std::vector<AgentRequest> parse_agentsim_log(std::string_view log)
     return out;
 }
 
-std::string AgentSim::binary()
+std::vector<std::string> AgentSim::command()
 {
     const char *dir = std::getenv("RT_BINARY_DIR");
-    return std::string(dir ? dir : "build") + "/bin/agentsim";
+    std::vector<std::string> cmd;
+    if (RT_EMULATOR[0]) cmd.emplace_back(RT_EMULATOR);
+    cmd.push_back(std::string(dir ? dir : "build") + "/bin/agentsim");
+    return cmd;
 }
 
 bool AgentSim::start(const std::string &socket, const std::vector<std::string> &args)
 {
     if (pid_ > 0) return false;
     log_path_ = socket + ".log";
-    std::vector<std::string> argv{binary(), "--socket", socket, "--log", log_path_};
+    std::vector<std::string> argv = command();
+    argv.insert(argv.end(), {"--socket", socket, "--log", log_path_});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> cargv;
     for (auto &a : argv) cargv.push_back(a.data());

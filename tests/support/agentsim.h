@@ -57,7 +57,9 @@ public:
     // Waits (up to timeout_ms) until n requests are logged.
     bool wait_requests(std::size_t n, int timeout_ms = 5000) const;
 
-    static std::string binary();
+    // How to start agentsim: the built binary, behind the target's emulator
+    // in a cross build.
+    static std::vector<std::string> command();
 
 private:
     pid_t pid_ = -1;

@@ -30,6 +30,12 @@ struct FakeCommandsHook {
         auto *self = static_cast<FakeCommands *>(ctx);
         CommandCall call{
             {argv.begin(), argv.end()}, std::string(opt.input), opt.capture, opt.max_output, opt.timeout_ms};
+        std::function<void(const CommandCall &)> observer;
+        {
+            std::lock_guard<std::mutex> lock(self->mu_);
+            observer = self->observer_;
+        }
+        if (observer) observer(call);
         CommandAnswer a;
         {
             std::lock_guard<std::mutex> lock(self->mu_);
@@ -104,6 +110,12 @@ CommandAnswer FakeCommands::answer_for(const std::vector<std::string> &argv)
     for (const Rule &r : rules_)
         if (starts_with(argv, r.prefix) && (!best || r.prefix.size() >= best->prefix.size())) best = &r;
     return best ? best->answer : fallback_;
+}
+
+void FakeCommands::observe(std::function<void(const CommandCall &)> observer)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    observer_ = std::move(observer);
 }
 
 std::vector<CommandCall> FakeCommands::calls() const

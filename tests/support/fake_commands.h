@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ public:
     // Answers used once each, in the order given, ahead of the on() rules.
     void once(std::vector<std::string> prefix, CommandAnswer answer);
     void set_default(CommandAnswer answer);
+    // Runs at each call before it is answered, outside the lock: a test looks
+    // at the state of the code under test at the moment a command runs.
+    void observe(std::function<void(const CommandCall &)> observer);
 
     std::vector<CommandCall> calls() const;
     // Each call as CommandCall::line().
@@ -73,6 +77,7 @@ private:
     CommandAnswer fallback_;
     std::vector<Rule> rules_, once_;
     std::vector<CommandCall> calls_;
+    std::function<void(const CommandCall &)> observer_;
 
     friend struct FakeCommandsHook;
 };

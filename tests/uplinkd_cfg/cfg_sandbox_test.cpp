@@ -46,16 +46,18 @@ TEST(CfgSandbox, WanRoundTripThroughTheService)
     rt::Sandbox sb;
     ASSERT_TRUE(sb.up());
 
-    // Read connection 1, change the PPPoE texts to hostile ones, write it back.
+    // Read connection 1, change the PPPoE texts to hostile ones, write it
+    // back over what was read, as an apply pass does.
     ASSERT_EQ(sb.run_inside([] {
         lldp_wan_config r;
-        if (platform_wan_config_status_get(&r) != 0) return 10;
+        std::string printed;
+        if (ow_wan_config_read(&r, &printed) != 0) return 10;
         if (std::strcmp(r.ppp_username, "user@isp") != 0 || r.mtu != 1492 || r.ip_mode != 2) return 11;
         std::strcpy(r.ppp_username, kHostileUser);
         std::strcpy(r.ppp_password, kHostilePassword);
         r.vlan_id = 100;
         r.priority = 3;
-        return platform_wan_config_status_set(&r) == 0 ? 0 : 12;
+        return ow_wan_config_write(&r, printed) == 0 ? 0 : 12;
     }),
               0);
 
@@ -80,6 +82,8 @@ TEST(CfgSandbox, WanRoundTripThroughTheService)
     ASSERT_NE(c1, nullptr);
     EXPECT_EQ(c1->get("pppUser")->text, kHostileUser);
     EXPECT_EQ(c1->get("pppPwd")->text, kHostilePassword);
+    ASSERT_NE(c1->get("bind"), nullptr) << "what the agent does not manage is kept";
+    EXPECT_EQ(c1->get("bind")->text, "111100000000");
     EXPECT_TRUE(calls_of(sb, "reboot").empty());
 
     // Read back as the client prints it ("\/" included): the same texts, so

@@ -15,6 +15,7 @@
 
 #include "platform/runner.h"
 #include "tests/sandbox/sandbox.h"
+#include "uplinkd/test/wan_test_util.h"
 
 namespace {
 
@@ -300,6 +301,132 @@ TEST_F(ProvE2e, FhAndIpHostWanFamilies)
     EXPECT_NE(w.find("\"ipMode\": 0"), std::string::npos) << w;
     EXPECT_NE(w.find("\"mtu\": 1500"), std::string::npos) << w;
     EXPECT_NE(w.find("\"priDns\": \"192.0.2.53\""), std::string::npos) << w;
+}
+
+// The WAN service replaces a connection with the document it is sent, so
+// the agent's write must carry every key of the connection it does not
+// manage: the LAN port binding, the IPv6 and DS-Lite keys, the service's own.
+TEST_F(ProvE2e, WanProvisioningKeepsWhatTheAgentDoesNotManage)
+{
+    ASSERT_TRUE(sb->write("fix/ubus/syswan_replace_whole", ""));
+    const std::string before = wan();
+    authenticate();
+    size_t from = sb->calls().size();
+    provision("omci", messages_of(profile("fh.omci")));
+    wait_for_apply(from, "ubus", "syswan modify");
+
+    std::string doc;
+    const auto calls = sb->calls();
+    for (size_t i = from; i < calls.size(); ++i)
+        if (calls[i].is("ubus") && calls[i].argv.size() == 5 && calls[i].argv[3] == "modify") doc = calls[i].argv[4];
+    wantest::expect_keeps_unmanaged(doc, before);
+
+    const std::string after = wan();
+    const auto was = rt::json::parse(before), is = rt::json::parse(after);
+    ASSERT_TRUE(was && is) << before << after;
+    for (const auto &[key, value] : was->members) EXPECT_NE(is->get(key), nullptr) << key << " was lost:\n" << after;
+    ASSERT_NE(is->get("bind"), nullptr);
+    EXPECT_EQ(is->get("bind")->text, "111100000000");
+    EXPECT_NE(after.find("\"vid\": 200"), std::string::npos) << after;
+}
+
+// Waits until `file` (in the state directory) holds `text`.
+bool wait_for_text(const rt::Sandbox &sb, const char *file, const std::string &text, int timeout_ms = 8000)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 100) {
+        if (sb.read(file).find(text) != std::string::npos) return true;
+        sleep_ms(100);
+    }
+    return false;
+}
+
+// What the agent did, as a firmware engineer at the bench sees it: the
+// syslog lines (daemon facility, tag uplinkd) and the status file.
+TEST_F(ProvE2e, SyslogAndStatusFileShowTheSessionDeliveriesAndPasses)
+{
+    const std::string tag = "uplinkd[" + std::to_string(pid) + "]: ";
+    ASSERT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.session.state=idle\n"));
+    EXPECT_TRUE(wait_for_text(*sb, "syslog.log", "<29>", 100)) << "daemon.notice";
+    EXPECT_NE(sb->read("syslog.log").find(tag + "started\n"), std::string::npos) << sb->read("syslog.log");
+
+    // A wrong key, then the right one.
+    std::string out;
+    for (int i = 0; i < 10 && out.find("refused the response") == std::string::npos; ++i) {
+        ontsim({"-t", "1000", "-k", std::string(64, 'f'), "auth"}, &out);
+        sleep_ms(200);
+    }
+    const std::string ont_mac = [&] {
+        std::string link;
+        sb->exec({"ip", "-o", "link", "show", "dev", "p-eth3"}, &link);
+        const auto at = link.find("link/ether ");
+        return at == std::string::npos ? std::string() : link.substr(at + 11, 17);
+    }();
+    ASSERT_EQ(ont_mac.size(), 17u);
+    authenticate();
+    EXPECT_TRUE(wait_for_text(*sb, "syslog.log",
+                              tag + "ONT authentication failed on eth3, peer " + ont_mac + ": wrong response\n"))
+        << sb->read("syslog.log");
+    EXPECT_TRUE(wait_for_text(*sb, "syslog.log", tag + "ONT authenticated on eth3, peer " + ont_mac + "\n"));
+    ASSERT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.session.state=authenticated\n"));
+    std::string st = sb->read("run/uplinkd.status");
+    EXPECT_NE(st.find("uplinkd.session.port=eth3\n"), std::string::npos) << st;
+    EXPECT_NE(st.find("uplinkd.session.mac=" + ont_mac + "\n"), std::string::npos) << st;
+
+    // One window with more OMCI entities than the store holds: the WAN data
+    // behind them is refused, and the log says so.
+    std::string profile_text;
+    for (int i = 0; i < 130; ++i) profile_text += "omci 30314 " + std::to_string(i) + " stun_status 1\n";
+    profile_text += profile("fh.omci");
+    const auto msgs = messages_of(profile_text);
+    const std::string refused = std::to_string(msgs.size() - 128);
+    size_t from = sb->calls().size();
+    provision("omci", msgs);
+    wait_for_apply(from, "/etc/init.d/stun-client", "reload");
+    const std::string log = sb->read("syslog.log");
+    EXPECT_NE(log.find(tag + "OMCI delivery refused: the store holds its 128 entities; 1 refused since the last apply "
+                             "pass\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(tag + "OMCI apply pass: written stun; " + refused + " entities refused at the store limit\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.omci.refused=" + refused + "\n"));
+
+    // The WAN profile on its own, with the WAN service refusing it.
+    ASSERT_TRUE(sb->write("fix/exit/ubus.syswan.modify", "1"));
+    from = sb->calls().size();
+    provision("omci", messages_of(profile("fh.omci")));
+    EXPECT_TRUE(wait_for_text(*sb, "syslog.log", tag + "OMCI apply pass: failed wan\n", 12000))
+        << sb->read("syslog.log");
+    EXPECT_NE(sb->read("syslog.log").find(tag + "command failed (exit 1): ubus call syswan modify\n"),
+              std::string::npos);
+    ASSERT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.apply.result=failed\n"));
+    st = sb->read("run/uplinkd.status");
+    EXPECT_NE(st.find("uplinkd.apply.failed=wan\n"), std::string::npos) << st;
+    EXPECT_NE(st.find("uplinkd.apply.source=omci\n"), std::string::npos) << st;
+    EXPECT_NE(st.find("uplinkd.omci.apply_due=\n"), std::string::npos) << st;
+
+    // SIGTERM with a delivery pending.
+    provision("omci", messages_of("omci 30314 0 stun_status 0\n"));
+    bool pending = false;
+    for (int i = 0; i < 30 && !pending; ++i, sleep_ms(100)) {
+        st = sb->read("run/uplinkd.status");
+        const auto at = st.find("uplinkd.omci.apply_due=");
+        pending = at != std::string::npos && st[at + 23] != '\n';
+    }
+    ASSERT_TRUE(pending) << st;
+    ASSERT_TRUE(rt::Sandbox::stop(pid));
+    pid = -1;
+    EXPECT_TRUE(wait_for_text(*sb, "syslog.log", tag + "stopped; pending OMCI provisioning discarded\n"))
+        << sb->read("syslog.log");
+    st = sb->read("run/uplinkd.status");
+    EXPECT_NE(st.find("uplinkd.session.state=stopped\n"), std::string::npos) << st;
+    EXPECT_NE(st.find("uplinkd.frames.received="), std::string::npos) << st;
+    EXPECT_EQ(st.find("uplinkd.frames.received=0\n"), std::string::npos) << st;
+
+    // Secrets never reach the log: the connection's PPPoE password travels in
+    // every modify document.
+    EXPECT_EQ(sb->read("syslog.log").find("secret"), std::string::npos) << sb->read("syslog.log");
 }
 
 TEST_F(ProvE2e, StoppingDiscardsPendingProvisioning)

@@ -1,6 +1,9 @@
 // hostaddr: resolve one host name through the system resolver and print its
 // addresses, one per line, within a time limit. Scripts read the status:
-// 0 resolved, 1 time limit, 2 resolver error, 3 address conversion, 255 usage.
+// 0 resolved, 1 time limit, 2 resolver error, 3 address conversion, 255 usage
+// (-h or a bad command line); --help and --version exit 0.
+
+#include "platform/cmdline.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -19,7 +22,7 @@ constexpr int kExitResolver = 2;
 constexpr int kExitConvert = 3;
 constexpr int kExitUsage = 255;
 
-[[noreturn]] void usage()
+[[noreturn]] void usage(int status = kExitUsage)
 {
     std::fputs(
         "Usage:\n"
@@ -28,7 +31,7 @@ constexpr int kExitUsage = 255;
         "\thostaddr -4 [-t timeout] hostname\n"
         "\thostaddr -6 [-t timeout] hostname\n",
         stdout);
-    std::exit(kExitUsage);
+    std::exit(status);
 }
 
 // The resolver may be stuck anywhere inside libc: only _exit is safe here.
@@ -48,6 +51,15 @@ unsigned parse_seconds(const char *text)
 
 int main(int argc, char **argv)
 {
+    // Long options before the option scanner, which would take "--help"
+    // for the letters of short ones.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) usage(0);
+        if (std::strcmp(argv[i], "--version") == 0) {
+            platform::print_version("hostaddr");
+            return 0;
+        }
+    }
     int family = AF_UNSPEC;
     unsigned seconds = 3;
     int opt;

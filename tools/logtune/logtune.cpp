@@ -1,7 +1,9 @@
 // logtune: show or set the debug print level and trace of one module of the
 // chip platform's software kit. Always exits 0: it is run by hand and from
-// debug scripts that do not look at the status.
+// debug scripts that do not look at the status. Only an option it does not
+// know (module names never begin with '-') is a usage error, status 2.
 
+#include "platform/cmdline.h"
 #include "platform/hi_owal_ssf/hi_owal_ssf.h"
 
 #include <cstdio>
@@ -11,9 +13,11 @@
 
 namespace {
 
+constexpr char kUsageLine[] = "usage: logtune MODNAME:DBG_LVL:SYSTRACE";
+
 int usage()
 {
-    std::fputs("\nusage: logtune MODNAME:DBG_LVL:SYSTRACE\n", stdout);
+    std::printf("\n%s\n", kUsageLine);
     std::fflush(stdout);  // the module list may be written below stdio
     hi_dump_mod_names();
     return 0;
@@ -26,6 +30,14 @@ int main(int argc, char **argv)
     if (argc < 2) return usage();
 
     const char *arg = argv[1];
+    if (arg[0] == '-') {
+        if (std::strcmp(arg, "--help") == 0) return usage();
+        if (std::strcmp(arg, "--version") == 0) {
+            platform::print_version("logtune");
+            return 0;
+        }
+        return platform::usage_error("logtune", arg, kUsageLine);
+    }
     const char *colon = std::strchr(arg, ':');
     std::string name = colon ? std::string(arg, static_cast<std::size_t>(colon - arg)) : std::string(arg);
     int code = hi_get_modcode_byname(name.c_str());

@@ -7,6 +7,7 @@
 #include "tests/support/fake_commands.h"
 #include "tests/support/json_reader.h"
 #include "uplinkd/platform_openwrt_cfg.h"
+#include "uplinkd/test/wan_test_util.h"
 
 namespace {
 
@@ -26,48 +27,7 @@ std::string str_of(const uint8_t a[16])
     return buf;
 }
 
-// What `ubus call syswan all` prints for an Internet and an IPTV connection.
-const char kTwoConnections[] =
-    "{\n"
-    "\t\"1\": {\n"
-    "\t\t\"wanId\": 1,\n"
-    "\t\t\"wanName\": \"1_INTERNET_R_VID_100\",\n"
-    "\t\t\"wanMode\": 1,\n"
-    "\t\t\"ipProtocol\": 3,\n"
-    "\t\t\"ipMode\": 2,\n"
-    "\t\t\"ipv6Mode\": 0,\n"
-    "\t\t\"napt\": true,\n"
-    "\t\t\"vlanMode\": true,\n"
-    "\t\t\"vid\": 100,\n"
-    "\t\t\"prio\": 5,\n"
-    "\t\t\"mtu\": 1492,\n"
-    "\t\t\"service\": 1,\n"
-    "\t\t\"autoDns\": false,\n"
-    "\t\t\"priDns\": \"8.8.8.8\",\n"
-    "\t\t\"secDns\": \"1.1.1.1\",\n"
-    "\t\t\"autoDnsV6\": true,\n"
-    "\t\t\"priDnsV6\": \"2001:4860:4860::8888\",\n"
-    "\t\t\"secDnsV6\": \"\",\n"
-    "\t\t\"ip\": \"100.64.1.2\",\n"
-    "\t\t\"mask\": \"255.255.255.0\",\n"
-    "\t\t\"gateway\": \"100.64.1.1\",\n"
-    "\t\t\"ipv6Addr\": \"2001:db8::1\\/56\",\n"
-    "\t\t\"ipv6Gateway\": \"fe80::1\",\n"
-    "\t\t\"pppUser\": \"user@isp\",\n"
-    "\t\t\"pppPwd\": \"p\\\"w\\\\d\",\n"
-    "\t\t\"pppServName\": \"\",\n"
-    "\t\t\"status\": \"connected\",\n"
-    "\t\t\"mac\": \"a0:b1:c2:d3:e4:f5\"\n"
-    "\t},\n"
-    "\t\"2\": {\n"
-    "\t\t\"wanId\": 2,\n"
-    "\t\t\"wanName\": \"2_IPTV_B_VID_200\",\n"
-    "\t\t\"wanMode\": 0,\n"
-    "\t\t\"service\": 3,\n"
-    "\t\t\"vid\": 200,\n"
-    "\t\t\"isIptvWan\": 1\n"
-    "\t}\n"
-    "}\n";
+using wantest::kTwoConnections;
 
 }  // namespace
 
@@ -552,8 +512,75 @@ TEST(CfgWanWriter, Ipv6TextForms)
     EXPECT_EQ(str_of(a), "fe80::1");
 }
 
+// The service replaces a connection with the document it is sent: the
+// writer keeps everything it does not manage as it stood.
+TEST(CfgWanWriter, KeepsEveryKeyItDoesNotManage)
+{
+    const lldp_wan_config r = ordinary_record();
+    std::string managed, doc;
+    ASSERT_EQ(ow_wan_config_document(&r, &managed), 0);
+    const std::string_view conn = ow_wan_connection(kTwoConnections, 1);
+    ASSERT_EQ(ow_wan_config_document(&r, &doc, conn), 0);
+    // The managed keys, their order and their values stay as they were.
+    ASSERT_EQ(doc.compare(0, managed.size() - 1, managed, 0, managed.size() - 1), 0) << doc;
+    wantest::expect_keeps_unmanaged(doc, conn);
+    EXPECT_NE(doc.find(R"("bind":"111100000000")"), std::string::npos) << doc;
+    EXPECT_NE(doc.find(R"("note":"it's \"odd\"}, $(reboot) \\ caf)"
+                       "\xc3\xa9"
+                       R"(\n")"),
+              std::string::npos)
+        << doc;
+    EXPECT_NE(doc.find(R"("leaseTime":-1.5e3,"note")"), std::string::npos) << doc;
+
+    // Without a priority the service's own one is kept.
+    lldp_wan_config n = r;
+    n.priority = 9;
+    ASSERT_EQ(ow_wan_config_document(&n, &doc, conn), 0);
+    wantest::expect_keeps_unmanaged(doc, conn);
+    EXPECT_NE(doc.find(R"("gateway":"0.0.0.0","wanName":"1_INTERNET_R_VID_100","prio":5,)"), std::string::npos) << doc;
+
+    // Only what the service could have printed is carried: a bracketed or
+    // unquoted value is none of its keys and cannot be sent back as JSON.
+    ASSERT_EQ(ow_wan_config_document(&r, &doc, R"({"wanId": 1, "a": [1, "]"], "b": {"c": 1}, "d": NaN, "e": 2})"), 0);
+    EXPECT_EQ(doc.substr(managed.size() - 1), R"(,"e":2})");
+}
+
+// The limit holds for the document with what it carries: refused, not cut.
+TEST(CfgWanWriter, DocumentLimitCountsWhatIsCarried)
+{
+    const lldp_wan_config r = ordinary_record();
+    std::string managed, doc;
+    ASSERT_EQ(ow_wan_config_document(&r, &managed), 0);
+    const std::size_t room = OW_WAN_DOCUMENT_MAX - managed.size() - std::strlen(R"(,"x":"")");
+    const std::string fits = R"({"x": ")" + std::string(room, 'y') + "\"}";
+    ASSERT_EQ(ow_wan_config_document(&r, &doc, fits), 0);
+    EXPECT_EQ(doc.size(), OW_WAN_DOCUMENT_MAX);
+    doc = "kept";
+    EXPECT_EQ(ow_wan_config_document(&r, &doc, R"({"x": ")" + std::string(room + 1, 'y') + "\"}"), -1);
+    EXPECT_EQ(doc, "kept");
+}
+
+TEST(CfgWanWriter, ConnectionByItsId)
+{
+    const struct {
+        const char *printed;
+        unsigned id;
+        const char *want;
+    } cases[] = {
+        {R"({"1": {"wanId": 1, "a": "}"}, "2": {"wanId": 2}})", 1, R"({"wanId": 1, "a": "}"})"},
+        {R"({"1": {"wanId": 1}, "2": {"wanId": 2}})", 2, R"({"wanId": 2})"},
+        {R"({"1": {"wanId": 1}})", 3, ""},
+        {R"({"wanId": 1, "mtu": 1500})", 1, R"({"wanId": 1, "mtu": 1500})"},  // one connection on its own
+        {R"({"wanId": 2, "mtu": 1500})", 1, ""},
+        {R"({"1": 5, "x": {"wanId": 1}})", 1, ""},
+        {R"({"1": {"wanId": 1)", 1, ""},
+        {"", 1, ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(ow_wan_connection(c.printed, c.id), c.want) << c.printed << " #" << c.id;
+}
+
 // Reader and writer against the WAN service, answered by fake commands.
-TEST(CfgWanService, ReadsConnectionOneAndWritesOneModify)
+TEST(CfgWanService, ReadsConnectionOneAndWritesOverItsKeys)
 {
     rt::FakeCommands cmds;
     cmds.on({"ubus", "call", "syswan", "all"}, {0, kTwoConnections});
@@ -564,12 +591,22 @@ TEST(CfgWanService, ReadsConnectionOneAndWritesOneModify)
     EXPECT_EQ(+r.vlan_id, 100);
     EXPECT_STREQ(r.ppp_password, "p\"w\\d");
 
+    // On its own the writer reads what it writes over.
     const lldp_wan_config w = ordinary_record();
     std::string doc;
-    ASSERT_EQ(ow_wan_config_document(&w, &doc), 0);
+    ASSERT_EQ(ow_wan_config_document(&w, &doc, ow_wan_connection(kTwoConnections, 1)), 0);
     EXPECT_EQ(platform_wan_config_status_set(&w), 0);
+    EXPECT_EQ(cmds.lines(), (std::vector<std::string>{"ubus call syswan all", "ubus call syswan all",
+                                                      "ubus call syswan modify " + doc}));
+    EXPECT_FALSE(cmds.calls()[2].capture);
+
+    // With the text the reader kept, one read serves both.
+    cmds.clear();
+    std::string printed;
+    ASSERT_EQ(ow_wan_config_read(&r, &printed), 0);
+    EXPECT_EQ(printed, kTwoConnections);
+    EXPECT_EQ(ow_wan_config_write(&w, printed), 0);
     EXPECT_EQ(cmds.lines(), (std::vector<std::string>{"ubus call syswan all", "ubus call syswan modify " + doc}));
-    EXPECT_FALSE(cmds.calls()[1].capture);
 }
 
 TEST(CfgWanService, FailuresAreReported)
@@ -577,23 +614,27 @@ TEST(CfgWanService, FailuresAreReported)
     const struct {
         rt::CommandAnswer answer;
         int get, set;
+        bool modify;
     } cases[] = {
-        {{0, ""}, -1, 0},                          // the service printed nothing
-        {{-1, ""}, -1, -1},                        // no ubus client
-        {{4, ""}, -1, -1},                         // the service refused
-        {{4, "{\"1\": {\"mtu\": 1492}}"}, 0, -1},  // the reader goes by the text, only the writer by the status
+        {{0, ""}, -1, -1, false},                         // the service printed nothing: nothing to write over
+        {{-1, ""}, -1, -1, false},                        // no ubus client
+        {{4, ""}, -1, -1, false},                         // the service refused
+        {{4, "{\"1\": {\"mtu\": 1492}}"}, 0, -1, true},   // the reader goes by the text, only the writer by the status
+        {{0, "{\"2\": {\"mtu\": 1492}}"}, 0, -1, false},  // no connection 1 to write over
     };
     const lldp_wan_config w = ordinary_record();
     for (const auto &c : cases) {
         rt::FakeCommands cmds(c.answer);
         lldp_wan_config r;
         std::memset(&r, 0xAA, sizeof r);
-        EXPECT_EQ(platform_wan_config_status_get(&r), c.get) << c.answer.status;
+        EXPECT_EQ(platform_wan_config_status_get(&r), c.get) << c.answer.output;
         EXPECT_EQ(r.valid, c.get == 0 ? 1 : 0) << "a failed read leaves the record zeroed";
-        EXPECT_EQ(platform_wan_config_status_set(&w), c.set) << c.answer.status;
+        EXPECT_EQ(platform_wan_config_status_set(&w), c.set) << c.answer.output;
+        EXPECT_EQ(cmds.lines().back().rfind("ubus call syswan modify", 0) == 0, c.modify) << c.answer.output;
     }
     rt::FakeCommands cmds;
     EXPECT_EQ(platform_wan_config_status_get(nullptr), -1);
     EXPECT_EQ(platform_wan_config_status_set(nullptr), -1);
+    EXPECT_EQ(ow_wan_config_write(nullptr, kTwoConnections), -1);
     EXPECT_TRUE(cmds.calls().empty());
 }

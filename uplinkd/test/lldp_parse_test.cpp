@@ -96,11 +96,15 @@ TEST(LldpParse, AcceptedLldpdusAndWhatTheyKeep)
     }
 }
 
+// The block comes back filled with 0xA5 from the failing allocator, so a
+// field the decoder forgets to set shows.
 TEST(LldpParse, DecodesEveryFieldInHostOrder)
 {
-    const Bytes b = hex(kMandatory +
-                        "0800 0e0400140004 100e 05 01 c0a80001 02 01020304 02 2b06 fe04 5e2b9104 "
-                        "fe07 5e2b9101 a1b2c3 0000");
+    const Bytes b =
+        hex(kMandatory +
+            "0800 0a0161 0c026869 0a026263 0e0400140004 100e 05 01 c0a80001 02 01020304 02 2b06 fe04 5e2b9104 "
+            "1008 01 01 02 00000007 00 fe07 5e2b9101 a1b2c3 0000");
+    rt::FailingAllocator garbage;
     Info info(b);
     ASSERT_NE(info.p, nullptr);
     const lldp_info &i = *info.p;
@@ -109,12 +113,18 @@ TEST(LldpParse, DecodesEveryFieldInHostOrder)
     EXPECT_EQ(0, std::memcmp(i.chassis_id.value, "\x02\x0a\x0b\x0c\x0d\x0e", 6));
     EXPECT_EQ(i.port_id.subtype, 3);
     EXPECT_EQ(i.ttl.seconds, 120);
+    EXPECT_EQ(0, std::memcmp(i.port_id.value, "\x02\x0a\x0b\x0c\x0d\x0e", 6));
     ASSERT_NE(i.port_desc, nullptr);
     EXPECT_STREQ(i.port_desc->text, "");
+    ASSERT_NE(i.system_name, nullptr);  // the second one
+    EXPECT_EQ(i.system_name->hdr.length, 2);
+    EXPECT_STREQ(i.system_name->text, "bc");
+    ASSERT_NE(i.system_desc, nullptr);
+    EXPECT_STREQ(i.system_desc->text, "hi");
     ASSERT_NE(i.system_cap, nullptr);
     EXPECT_EQ(i.system_cap->caps, 0x0014);
     EXPECT_EQ(i.system_cap->enabled, 0x0004);
-    ASSERT_EQ(i.mgmt_count, 1);
+    ASSERT_GE(i.mgmt_count, 1);
     const lldp_mgmt_tlv &m = *i.mgmt_addrs[0];
     EXPECT_EQ(m.addr_str_len, 5);
     EXPECT_EQ(m.addr_subtype, 1);
@@ -123,6 +133,13 @@ TEST(LldpParse, DecodesEveryFieldInHostOrder)
     EXPECT_EQ(m.if_number, 0x01020304u);
     EXPECT_EQ(m.oid_len, 2);
     EXPECT_STREQ(reinterpret_cast<const char *>(m.oid), "\x2b\x06");
+    ASSERT_EQ(i.mgmt_count, 2);
+    const lldp_mgmt_tlv &bare = *i.mgmt_addrs[1];  // no address bytes, no OID
+    EXPECT_EQ(bare.addr_str_len, 1);
+    EXPECT_EQ(bare.addr, nullptr);
+    EXPECT_EQ(bare.if_number, 7u);
+    EXPECT_EQ(bare.oid_len, 0);
+    EXPECT_EQ(bare.oid, nullptr);
     ASSERT_EQ(i.org_count, 2);
     EXPECT_EQ(i.org_tlvs[0]->subtype, 4);
     EXPECT_EQ(i.org_tlvs[0]->data, nullptr);  // length 4: no payload
@@ -205,39 +222,29 @@ TEST(LldpParse, TruncatedAtEveryByte)
     }
 }
 
-int optional_parts(const lldp_info &i)
+// The record is one block: every LLDPDU costs one allocation, and when that
+// fails the LLDPDU is rejected. ASan checks that nothing leaks.
+TEST(LldpParse, OneAllocationPerLldpdu)
 {
-    return (i.port_desc != nullptr) + (i.system_name != nullptr) + (i.system_desc != nullptr) +
-           (i.system_cap != nullptr) + i.mgmt_count + i.org_count;
-}
-
-// Memory exhaustion on an optional TLV skips exactly that TLV; on the
-// record or a mandatory TLV the LLDPDU is rejected. ASan checks that
-// nothing leaks on either path.
-TEST(LldpParse, MemoryExhaustionSkipsTheOptionalTlv)
-{
-    const Bytes b = hex(kMandatory +
-                        "0804 65746830 0a06 525438313130 0c02 6869 0e0400140014 100f 07 06 020a0b0c0d0e 01 "
-                        "00000005 01 2b fe06 5e2b9101 aabb fe04 5e2b9105 fe05 5e2b9106 cc 0000");
+    const std::string cases[] = {
+        kMandatory,
+        kMandatory +
+            "0804 65746830 0a06 525438313130 0c02 6869 0a0161 0e0400140014 100f 07 06 020a0b0c0d0e 01 "
+            "00000005 01 2b 1200 fe06 5e2b9101 aabb fe04 5e2b9105 100c 05 01 c0a80001 02 00000007 00 0000",
+    };
     rt::FailingAllocator fail;
-    int full_parts = 0;
-    {
-        Info info(b);
-        ASSERT_NE(info.p, nullptr);
-        full_parts = optional_parts(*info.p);
-    }
-    const std::size_t total_calls = fail.calls();
-    ASSERT_EQ(full_parts, 8);
-
-    for (std::size_t n = 0; n < total_calls; ++n) {
-        fail.fail_only(n);
-        Info info(b);
-        if (n < 3) {  // the record, the chassis ID and the port ID
-            EXPECT_EQ(info.p, nullptr) << "failing allocation " << n;
-        } else {
-            ASSERT_NE(info.p, nullptr) << "failing allocation " << n;
-            EXPECT_EQ(optional_parts(*info.p), full_parts - 1) << "failing allocation " << n;
+    for (const auto &c : cases) {
+        const Bytes b = hex(c);
+        fail.fail_none();
+        {
+            Info info(b);
+            EXPECT_NE(info.p, nullptr) << c;
         }
+        EXPECT_EQ(fail.calls(), 1u) << c;
+        fail.fail_only(0);
+        Info info(b);
+        EXPECT_EQ(info.p, nullptr) << c;
+        EXPECT_EQ(fail.calls(), 1u) << c;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ Bytes resp_of(const Bytes &ch)
 struct HookLog {
     std::vector<int> auth_events;
     std::vector<std::pair<int, int>> cfg;  // subtype, length
+    std::vector<std::string> events;       // "kind reason port mac"
 };
 
 void on_auth(void *arg, int event) { static_cast<HookLog *>(arg)->auth_events.push_back(event); }
@@ -37,6 +39,16 @@ int on_cfg(void *arg, int subtype, const uint8_t *, int len)
 {
     static_cast<HookLog *>(arg)->cfg.emplace_back(subtype, len);
     return 0;
+}
+
+void on_event(void *arg, const lldp_sm_event *ev)
+{
+    char mac[20] = "-";
+    if (ev->mac)
+        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", ev->mac[0], ev->mac[1], ev->mac[2], ev->mac[3],
+                      ev->mac[4], ev->mac[5]);
+    static_cast<HookLog *>(arg)->events.push_back(std::to_string(ev->kind) + " " + std::to_string(ev->reason) + " " +
+                                                  ev->ifname + " " + mac);
 }
 
 class LldpSm : public ::testing::Test {
@@ -51,6 +63,7 @@ protected:
         lldp_sm_init(&ctx);
         lldp_sm_register_auth_hook(&ctx, on_auth, &hooks);
         lldp_sm_register_cfg_update_hook(&ctx, on_cfg, &hooks);
+        lldp_sm_register_event_hook(&ctx, on_event, &hooks);
     }
 
     // Hands a frame to the session and returns the vendor TLVs of the one
@@ -353,6 +366,64 @@ TEST_F(LldpSm, TickRunsTheTimers)
     fake_dev::now_ms += 1;
     lldp_sm_on_tick(&ctx, fake_dev::now_ms);
     EXPECT_EQ(ctx.auth.state, 0);
+}
+
+// What the session tells the layer above: each step of the authentication,
+// the end of a session and why, and the frames it did not act on.
+TEST_F(LldpSm, ReportsEachEventWithPortPeerAndReason)
+{
+    const std::string ont = " eth3 02:0a:0b:0c:0d:0e";
+    const std::string intruder = " eth2 02:66:66:66:66:66";
+    auto ev = [](int kind, int why, const std::string &where) {
+        return std::to_string(kind) + " " + std::to_string(why) + where;
+    };
+    auto tick_after = [this](uint64_t ms) {
+        fake_dev::now_ms += ms;
+        lldp_sm_on_tick(&ctx, fake_dev::now_ms);
+    };
+    Bytes foreign = ont_frame({{5, {}}});
+    foreign[foreign.size() - 6] ^= 1;  // the OUI of the last vendor TLV
+    const Bytes truncated(foreign.begin(), foreign.end() - 3);
+
+    const auto c = rx({{0, {}}});  // challenged
+    rx({{1, c[0].payload}, {2, Bytes(32, 0)}});
+    rx({{0, {}}});
+    tick_after(LLDP_AUTH_CHALLENGE_MS);
+    rx({{5, {}}});
+    rx({{6, Bytes(48, 1)}});
+    authenticate();
+    rx({{0, {}}}, "eth2", kIntruderMac);
+    rx({{6, Bytes(48, 1)}}, "eth2", kIntruderMac);
+    lldp_sm_on_rx(&ctx, foreign.data(), foreign.size(), "eth3");
+    lldp_sm_on_rx(&ctx, truncated.data(), truncated.size(), "eth3");
+    rx({{4, {}}});
+    authenticate();
+    tick_after(1);
+    tick_after(LLDP_AUTH_SESSION_MS);
+    authenticate();
+    rx({{1, Bytes(32, 7)}, {2, Bytes(32, 0)}});
+
+    EXPECT_EQ(hooks.events, (std::vector<std::string>{
+                                ev(LLDP_SM_EV_CHALLENGED, LLDP_SM_WHY_NONE, ont),
+                                ev(LLDP_SM_EV_AUTH_FAILED, LLDP_SM_WHY_BAD_RESPONSE, ont),
+                                ev(LLDP_SM_EV_CHALLENGED, LLDP_SM_WHY_NONE, ont),
+                                ev(LLDP_SM_EV_AUTH_FAILED, LLDP_SM_WHY_NO_RESPONSE, ont),
+                                ev(LLDP_SM_EV_AUTH_FAILED, LLDP_SM_WHY_NO_SESSION, ont),
+                                ev(LLDP_SM_EV_DROPPED, LLDP_SM_WHY_NO_SESSION, ont),
+                                ev(LLDP_SM_EV_CHALLENGED, LLDP_SM_WHY_NONE, ont),
+                                ev(LLDP_SM_EV_AUTH_OK, LLDP_SM_WHY_NONE, ont),
+                                ev(LLDP_SM_EV_DROPPED, LLDP_SM_WHY_NOT_BOUND, intruder),
+                                ev(LLDP_SM_EV_DROPPED, LLDP_SM_WHY_NOT_BOUND, intruder),
+                                ev(LLDP_SM_EV_DROPPED, LLDP_SM_WHY_FOREIGN, ont),
+                                ev(LLDP_SM_EV_DROPPED, LLDP_SM_WHY_MALFORMED, ont),
+                                ev(LLDP_SM_EV_SESSION_ENDED, LLDP_SM_WHY_PEER_FAILURE, ont),
+                                ev(LLDP_SM_EV_CHALLENGED, LLDP_SM_WHY_NONE, ont),
+                                ev(LLDP_SM_EV_AUTH_OK, LLDP_SM_WHY_NONE, ont),
+                                ev(LLDP_SM_EV_SESSION_ENDED, LLDP_SM_WHY_TIMEOUT, ont),
+                                ev(LLDP_SM_EV_CHALLENGED, LLDP_SM_WHY_NONE, ont),
+                                ev(LLDP_SM_EV_AUTH_OK, LLDP_SM_WHY_NONE, ont),
+                                ev(LLDP_SM_EV_SESSION_ENDED, LLDP_SM_WHY_BAD_RESPONSE, ont),
+                            }));
 }
 
 TEST_F(LldpSm, SessionIfname)

@@ -2,17 +2,24 @@
 // against a scratch UCI store whose commands are recorded, not run.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/fixed_text.h"
+#include "tests/support/syslog_capture.h"
+#include "uplinkd/lldp_auth_crypto.h"
 #include "uplinkd/lldp_sm.h"
 #include "uplinkd/platform_core.h"
+#include "uplinkd/platform_log.h"
+#include "uplinkd/platform_status.h"
 #include "uplinkd/test/cfg_store_fixture.h"
 #include "uplinkd/test/fake_device.h"
 #include "uplinkd/test/lldp_test_util.h"
 #include "uplinkd/test/omci_test_util.h"
+#include "uplinkd/test/wan_test_util.h"
 
 namespace {
 
@@ -169,6 +176,185 @@ TEST_F(ProvCore, UnreadableClockDoesNotApplyAtOnce)
     EXPECT_TRUE(commands().empty());
     poll_at(105000);
     EXPECT_FALSE(commands().empty());
+}
+
+// The WAN service replaces a connection with what it is sent: the pass
+// writes over connection 1 as it read it, keeping every key it does not
+// manage, with no second read.
+TEST_F(ProvCore, WanPassKeepsEveryKeyItDoesNotManage)
+{
+    cmds_.on({"ubus", "call", "syswan", "all"}, {0, wantest::kTwoConnections});
+    deliver(30001, 0, "wan_number", {1});
+    omci_test::bytes cfg = omci_test::message(0x48, 30002, 0, 0xC000, omci_test::cat({{1}, omci_test::text("w", 20)}));
+    platform_cfg_update(nullptr, 6, cfg.data(), static_cast<int>(cfg.size()));
+    deliver(30002, 0, "vlan_id", {0x00, 0xC8});
+    poll_at(fake_dev::now_ms + 5000);
+
+    const auto calls = commands();
+    ASSERT_EQ(calls.size(), 2u) << command_lines()[0];
+    EXPECT_EQ(calls[0].line(), "ubus call syswan all");
+    ASSERT_EQ(calls[1].argv.size(), 5u);
+    EXPECT_EQ(calls[1].argv[3], "modify");
+    const std::string &doc = calls[1].argv[4];
+    EXPECT_NE(doc.find("\"vid\":200,"), std::string::npos) << doc;
+    wantest::expect_keeps_unmanaged(doc, ow_wan_connection(wantest::kTwoConnections, 1));
+}
+
+// The agent's lines, caught, and its status file, in the scratch directory.
+class ProvShown : public ProvCore {
+protected:
+    void SetUp() override
+    {
+        ProvCore::SetUp();
+        platform_log_enable(true);
+        platform_log_reset_limits();
+        platform_status_set_file(scratch_.file("uplinkd.status").c_str());
+    }
+    void TearDown() override
+    {
+        platform_status_set_file(nullptr);
+        platform_log_enable(false);
+        ProvCore::TearDown();
+    }
+    // The status file's value of `key` (after "uplinkd."), or "<missing>".
+    std::string status(const std::string &key)
+    {
+        const std::string text = file("uplinkd.status");
+        const std::string tag = "uplinkd." + key + "=";
+        const auto at = text.rfind("\n" + tag);
+        if (at == std::string::npos) return "<missing>";
+        const auto from = at + 1 + tag.size();
+        return text.substr(from, text.find('\n', from) - from);
+    }
+    rt::SyslogCapture log_;
+};
+
+TEST_F(ProvShown, EachPassIsLoggedAndShownWithWhatItWroteAndHowItWent)
+{
+    fake_dev::now_ms = 20000;
+    acs_url("http://a.example/");
+    poll_at(21000);
+    EXPECT_EQ(status("omci.apply_due"), "25.000");
+    EXPECT_EQ(status("apply.result"), "");
+    poll_at(25000);
+    EXPECT_EQ(log_.matching("apply pass:"), std::vector<std::string>{"OMCI apply pass: written tr069"});
+    EXPECT_EQ(status("omci.apply_due"), "");
+    EXPECT_EQ(status("apply.time"), "25.000");
+    EXPECT_EQ(status("apply.source"), "omci");
+    EXPECT_EQ(status("apply.result"), "written");
+    EXPECT_EQ(status("apply.written"), "tr069");
+
+    // A reload that fails: the command is named, the kind counted as failed.
+    log_.clear();
+    exit_with("/etc/init.d/easycwmpd", {3});
+    acs_url("http://b.example/");
+    poll_at(31000);
+    EXPECT_EQ(log_.texts(), (std::vector<std::string>{"command failed (exit 3): /etc/init.d/easycwmpd reload",
+                                                      "OMCI apply pass: failed tr069"}));
+    EXPECT_EQ(log_.lines()[1].priority, LOG_ERR);
+    EXPECT_EQ(status("apply.result"), "failed");
+    EXPECT_EQ(status("apply.failed"), "tr069");
+    EXPECT_EQ(status("apply.written"), "");
+
+    // The same again: read, compared, nothing written.
+    log_.clear();
+    acs_url("http://b.example/");
+    poll_at(37000);
+    EXPECT_EQ(log_.texts(), std::vector<std::string>{"OMCI apply pass: unchanged tr069"});
+    EXPECT_EQ(status("apply.result"), "unchanged");
+    EXPECT_EQ(status("apply.unchanged"), "tr069");
+
+    // The WAN service printed nothing: the kind could not be read.
+    log_.clear();
+    deliver(30001, 0, "wan_number", {1});
+    omci_test::bytes cfg = omci_test::message(0x48, 30002, 0, 0xC000, omci_test::cat({{1}, omci_test::text("w", 20)}));
+    platform_cfg_update(nullptr, 6, cfg.data(), static_cast<int>(cfg.size()));
+    poll_at(43000);
+    EXPECT_EQ(log_.matching("apply pass:"), std::vector<std::string>{"OMCI apply pass: unreadable wan"});
+    EXPECT_EQ(status("apply.unreadable"), "wan");
+}
+
+// The session as the log and the status file show it, byte for byte; no
+// line carries the challenge or the response.
+TEST_F(ProvShown, SessionEventsAndTheWholeStatusFile)
+{
+    lldp_sm_ctx *ctx = lldp_sm_get_ctx();
+    lldp_sm_init(ctx);
+    platform_init();  // the hooks again, on the fresh session
+    auto rx = [ctx](const std::vector<lldp_test::Tlv> &tlvs) {
+        fake_dev::sent.clear();
+        const Bytes f = lldp_test::ont_frame(tlvs);
+        lldp_sm_on_rx(ctx, f.data(), f.size(), "eth3");
+        return fake_dev::sent.empty() ? std::vector<lldp_test::Tlv>{} : lldp_test::vendor_tlvs(fake_dev::sent[0].frame);
+    };
+    fake_dev::now_ms = 812345;
+    const auto c = rx({{0, {}}});
+    ASSERT_EQ(c.size(), 1u);
+    rx({{1, c[0].payload}, {2, Bytes(32, 0)}});
+    const auto c2 = rx({{0, {}}});
+    ASSERT_EQ(c2.size(), 1u);
+    Bytes r(32);
+    calculate_response(c2[0].payload.data(), r.data());
+    rx({{1, c2[0].payload}, {2, r}});
+    acs_url("http://a.example/");
+    platform_poll();
+    EXPECT_EQ(file("uplinkd.status"), "uplinkd.pid=" + std::to_string(getpid()) +
+                                          "\n"
+                                          "uplinkd.session.state=authenticated\n"
+                                          "uplinkd.session.port=eth3\n"
+                                          "uplinkd.session.mac=02:0a:0b:0c:0d:0e\n"
+                                          "uplinkd.session.authenticated=812.345\n"
+                                          "uplinkd.session.ended=\n"
+                                          "uplinkd.session.end_reason=\n"
+                                          "uplinkd.omci.apply_due=817.345\n"
+                                          "uplinkd.omci.refused=0\n"
+                                          "uplinkd.oam.apply_due=\n"
+                                          "uplinkd.oam.refused=0\n"
+                                          "uplinkd.apply.time=\n"
+                                          "uplinkd.apply.source=\n"
+                                          "uplinkd.apply.result=\n"
+                                          "uplinkd.apply.written=\n"
+                                          "uplinkd.apply.failed=\n"
+                                          "uplinkd.apply.unchanged=\n"
+                                          "uplinkd.apply.unreadable=\n"
+                                          "uplinkd.frames.received=0\n"
+                                          "uplinkd.frames.dropped=0\n");
+
+    fake_dev::now_ms = 850000;
+    rx({{4, {}}});
+    platform_shutdown();
+    EXPECT_EQ(status("session.state"), "stopped");
+    EXPECT_EQ(status("session.port"), "");
+    EXPECT_EQ(status("session.ended"), "850.000");
+    EXPECT_EQ(status("session.end_reason"), "peer-failure");
+    EXPECT_EQ(status("omci.apply_due"), "");
+    EXPECT_EQ(log_.texts(), (std::vector<std::string>{
+                                "started",
+                                "ONT authentication failed on eth3, peer 02:0a:0b:0c:0d:0e: wrong response",
+                                "ONT authenticated on eth3, peer 02:0a:0b:0c:0d:0e",
+                                "session with 02:0a:0b:0c:0d:0e on eth3 ended: the peer reported a failure",
+                                "stopped; pending OMCI provisioning discarded",
+                            }));
+    for (const auto &l : log_.texts())
+        for (const Bytes *secret : std::vector<const Bytes *>{&c[0].payload, &c2[0].payload, &r}) {
+            EXPECT_EQ(l.find(rt::to_hex(*secret)), std::string::npos) << l;
+            EXPECT_EQ(l.find(std::string(secret->begin(), secret->end())), std::string::npos) << l;
+        }
+}
+
+// More OMCI entities in one window than the store holds: each refusal is
+// reported (within the log's budget), and the pass says how many were lost.
+TEST_F(ProvShown, DeliveriesPastTheStoreLimitAreReported)
+{
+    for (uint16_t i = 0; i < OMCI_ENTITY_MAX + 12; ++i) deliver(30314, i, "stun_status", {1});
+    const auto refused = log_.matching("OMCI delivery refused");
+    ASSERT_EQ(refused.size(), PLATFORM_LOG_BURST);
+    EXPECT_EQ(refused[0],
+              "OMCI delivery refused: the store holds its 128 entities; 1 refused since the last apply pass");
+    poll_at(fake_dev::now_ms + 5000);
+    EXPECT_EQ(status("omci.refused"), "12");
+    EXPECT_EQ(log_.matching("apply pass:"),
+              std::vector<std::string>{"OMCI apply pass: written stun; 12 entities refused at the store limit"});
 }
 
 TEST_F(ProvCore, StatusRequestNeedsASessionPortAndSkipsWhatCannotBeRead)

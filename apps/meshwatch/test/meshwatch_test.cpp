@@ -215,7 +215,10 @@ TEST_F(MeshwatchTest, NoAnswerTearsDownButLeavesTheStatusFile)
     pass(kConnected);
     for (const char *silent : {"", "Command failed: Not found\n"}) {
         agent(4);
-        EXPECT_EQ(pass(silent), ctx_.setup_flag ? kLeave : Calls{});
+        // Before the pass, which clears it: the order in which EXPECT_EQ's
+        // arguments are evaluated differs between targets.
+        const Calls want = ctx_.setup_flag ? kLeave : Calls{};
+        EXPECT_EQ(pass(silent), want);
         EXPECT_EQ(status(), "connected\n");
         EXPECT_FALSE(ctx_.setup_flag);
     }

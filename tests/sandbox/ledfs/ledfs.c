@@ -5,9 +5,9 @@
  *
  * Each LED is a directory with brightness, max_brightness and trigger.
  * Reading trigger lists the known triggers with the active one in brackets;
- * writing a name selects it. Selecting netdev adds device_name, interval and,
- * by --netdev, either the older "mode" node, the newer link/tx/rx nodes, or
- * neither. Every write is appended to the log as
+ * writing a name selects it. Selecting timer adds delay_on and delay_off;
+ * selecting netdev adds device_name, interval and, by --netdev, either the
+ * older "mode" node, the newer link/tx/rx nodes, or neither. Every write is appended to the log as
  * "<monotonic seconds> <led>/<node> <value>". Runs in the foreground,
  * single-threaded, until unmounted or killed. */
 #define FUSE_USE_VERSION 31
@@ -28,7 +28,7 @@ enum netdev_kind { NETDEV_MODE, NETDEV_FLAGS, NETDEV_NONE };
 
 static const char *const k_triggers[] = {"none", "timer", "default-on", "heartbeat", "netdev"};
 #define N_TRIGGERS ((int)(sizeof k_triggers / sizeof k_triggers[0]))
-enum { TRIG_NONE = 0, TRIG_DEFAULT_ON = 2, TRIG_NETDEV = 4 };
+enum { TRIG_NONE = 0, TRIG_TIMER = 1, TRIG_DEFAULT_ON = 2, TRIG_NETDEV = 4 };
 
 struct led {
     char name[NAME_MAX_LEN];
@@ -38,6 +38,7 @@ struct led {
     int interval;
     char mode[NAME_MAX_LEN];
     int link, tx, rx;
+    int delay_on, delay_off; /* ms, timer trigger */
 };
 
 static struct led g_leds[MAX_LEDS];
@@ -56,6 +57,7 @@ static struct led *find_led(const char *name, size_t len)
 static int node_visible(const struct led *l, const char *node)
 {
     if (!strcmp(node, "brightness") || !strcmp(node, "max_brightness") || !strcmp(node, "trigger")) return 1;
+    if (l->trigger == TRIG_TIMER) return !strcmp(node, "delay_on") || !strcmp(node, "delay_off");
     if (l->trigger != TRIG_NETDEV) return 0;
     if (!strcmp(node, "device_name") || !strcmp(node, "interval")) return 1;
     if (g_netdev == NETDEV_MODE) return !strcmp(node, "mode");
@@ -96,6 +98,8 @@ static int render(const struct led *l, const char *node, char *buf, size_t size)
     if (!strcmp(node, "link")) return snprintf(buf, size, "%d\n", l->link);
     if (!strcmp(node, "tx")) return snprintf(buf, size, "%d\n", l->tx);
     if (!strcmp(node, "rx")) return snprintf(buf, size, "%d\n", l->rx);
+    if (!strcmp(node, "delay_on")) return snprintf(buf, size, "%d\n", l->delay_on);
+    if (!strcmp(node, "delay_off")) return snprintf(buf, size, "%d\n", l->delay_off);
     return -1;
 }
 
@@ -129,6 +133,7 @@ static void select_trigger(struct led *l, int t)
     l->trigger = t;
     if (t == TRIG_NONE) l->brightness = 0;
     if (t == TRIG_DEFAULT_ON) l->brightness = 255;
+    if (t == TRIG_TIMER) l->delay_on = l->delay_off = 500; /* the kernel's default blink */
     if (t == TRIG_NETDEV) {
         l->device_name[0] = '\0';
         l->interval = 50;
@@ -180,6 +185,11 @@ static int store(struct led *l, const char *node, const char *value)
             if (strcmp(w, "link") && strcmp(w, "tx") && strcmp(w, "rx") && strcmp(w, "none")) return -EINVAL;
         return copy_text(l->mode, sizeof l->mode, value);
     }
+    if (!strcmp(node, "delay_on") || !strcmp(node, "delay_off")) {
+        if (parse_int(value, &v) || v < 0) return -EINVAL;
+        *(!strcmp(node, "delay_on") ? &l->delay_on : &l->delay_off) = v;
+        return 0;
+    }
     int *flag = !strcmp(node, "link") ? &l->link : !strcmp(node, "tx") ? &l->tx : !strcmp(node, "rx") ? &l->rx : NULL;
     if (flag) {
         if (parse_int(value, &v) || (v != 0 && v != 1)) return -EINVAL;
@@ -226,8 +236,9 @@ static int op_readdir(const char *path, void *buf, fuse_fill_dir_t fill, off_t o
         for (int i = 0; i < g_n_leds; ++i) fill(buf, g_leds[i].name, NULL, 0, 0);
         return 0;
     }
-    static const char *const nodes[] = {"brightness", "max_brightness", "trigger", "device_name", "interval",
-                                        "mode",       "link",           "tx",      "rx"};
+    static const char *const nodes[] = {"brightness", "max_brightness", "trigger",  "device_name",
+                                        "interval",   "mode",           "link",     "tx",
+                                        "rx",         "delay_on",       "delay_off"};
     for (size_t i = 0; i < sizeof nodes / sizeof nodes[0]; ++i)
         if (node_visible(l, nodes[i])) fill(buf, nodes[i], NULL, 0, 0);
     return 0;

@@ -424,6 +424,14 @@ TEST_F(SandboxTest, UbusRejectsBadCallsWithTheRealClientsMessagesAndStatuses)
     auto state = rt::json::parse(sb.read("syswan.json"));
     ASSERT_TRUE(state && state->get("1") && state->get("1")->get("mtu"));
     EXPECT_EQ(state->get("1")->get("mtu")->number, 1400);
+    EXPECT_TRUE(state->get("1")->get("mac")) << "the service's own keys are kept by default";
+
+    // Replaced whole, as the real service does: only what was sent remains.
+    ASSERT_TRUE(sb.write("fix/ubus/syswan_replace_whole", ""));
+    EXPECT_EQ(sb.exec({"ubus", "call", "syswan", "modify", doc}), 0);
+    state = rt::json::parse(sb.read("syswan.json"));
+    ASSERT_TRUE(state && state->get("1"));
+    EXPECT_EQ(state->get("1")->members.size(), 2u) << sb.read("syswan.json");
 }
 
 TEST_F(SandboxTest, NetworkInterfacesKeepTheirUpDownState)

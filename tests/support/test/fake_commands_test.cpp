@@ -81,6 +81,18 @@ TEST(FakeCommands, RecordsArgvStdinAndShellTexts)
     EXPECT_TRUE(cmds.calls().empty());
 }
 
+TEST(FakeCommands, ObserverSeesEachCallBeforeItIsRecorded)
+{
+    FakeCommands cmds;
+    std::vector<std::string> seen;
+    cmds.observe(
+        [&](const rt::CommandCall &c) { seen.push_back(c.line() + " after " + std::to_string(cmds.calls().size())); });
+    platform::run({"wifi", "reload"});
+    platform::run_shell("uci commit system");
+    EXPECT_EQ(seen, (std::vector<std::string>{"wifi reload after 0", "/bin/sh -c uci commit system after 1"}));
+    cmds.observe(nullptr);
+}
+
 TEST(FakeCommands, OutputIsCutAndDroppedAsByTheRealRunner)
 {
     FakeCommands cmds;

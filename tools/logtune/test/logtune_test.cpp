@@ -2,6 +2,7 @@
 // run in a fresh process as on the router, and compares its whole output.
 
 #include "platform/runner.h"
+#include "rt_version.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,13 @@ protected:
     }
     void TearDown() override { unsetenv("HI_OWAL_SSF_STATE"); }
 
-    Result logtune(const std::vector<std::string> &args)
+    // With only_stderr, the result holds what it wrote to standard error
+    // and its standard output is dropped.
+    Result logtune(const std::vector<std::string> &args, bool only_stderr = false)
     {
-        std::vector<const char *> argv{LOGTUNE_BIN};
+        std::vector<const char *> argv;
+        if (only_stderr) argv = {"sh", "-c", "\"$0\" \"$@\" 2>&1 >/dev/null"};
+        for (const char *w : {LOGTUNE_CMD}) argv.push_back(w);
         for (const auto &a : args) argv.push_back(a.c_str());
         platform::RunOptions opt;
         opt.capture = true;
@@ -97,6 +102,34 @@ TEST_F(LogtuneTest, ArgumentFormsSetAndShow)
         EXPECT_EQ(r.status, 0) << s.arg;
         EXPECT_EQ(r.out, s.out) << s.arg;
     }
+}
+
+// Module names never begin with '-': such an argument is an option. Only
+// one it does not know is an error, and nothing is stored.
+TEST_F(LogtuneTest, Options)
+{
+    const std::string version = std::string("logtune ") + RT_VERSION + "\n";
+    const struct {
+        std::string arg;
+        std::string out;
+    } answered[] = {
+        {"--help", kUsage},
+        {"--version", version},
+    };
+    for (const auto &c : answered) {
+        Result r = logtune({c.arg, "omci:3"});
+        EXPECT_EQ(r.status, 0) << c.arg;
+        EXPECT_EQ(r.out, c.out) << c.arg;
+    }
+    for (const char *bad : {"-h", "-", "--verbose", "-omci:3"}) {
+        EXPECT_EQ(logtune({bad}).out, "") << bad;
+        Result r = logtune({bad}, true);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.out,
+                  std::string("logtune: unknown option '") + bad + "'\nusage: logtune MODNAME:DBG_LVL:SYSTRACE\n")
+            << bad;
+    }
+    EXPECT_NE(access(state_.c_str(), F_OK), 0) << "option runs must not store anything";
 }
 
 TEST_F(LogtuneTest, FurtherArgumentsAreIgnored)
