@@ -28,15 +28,16 @@ protected:
         ASSERT_TRUE(sb.up({kFixture}));
     }
 
-    // Runs a management script; its output when it fails.
-    void script(const std::string &chunk)
+    // Runs a management script; returns what it printed.
+    std::string script(const std::string &chunk)
     {
         std::string out;
-        ASSERT_EQ(
+        EXPECT_EQ(
             sb.exec({"lua5.1", "-e", hc_sandbox::lua_prelude(bin, kSource) + "local h = require 'hostcall'\n" + chunk},
                     &out),
             0)
             << out;
+        return out;
     }
 
     // Waits until agentsim has logged `needle` n times in all.
@@ -155,6 +156,9 @@ TEST_F(Settings, IptvConnectionComesChangesAndGoes)
     EXPECT_EQ(text(*c, "bind"), "000100000000");
     EXPECT_EQ(wan.members.size(), 2u);
     EXPECT_EQ(text(*wan.get("1"), "pppUser"), "user@isp") << "the Internet connection is left alone";
+    // The settings page reads it back.
+    EXPECT_EQ(script("local t = h.get_iptv_info() print(t.enable, t.vlan_mode, t.vlan_id, t.lan_port)"),
+              "1\t1\t45\t4\n");
 
     script("h.lua_set_iptv_cfg(1, 0, 46, 2)");
     ASSERT_TRUE(applied("apply: platform_set_iptv_cfg returned 1", 2));
@@ -227,6 +231,10 @@ TEST_F(Settings, FirewallThroughTheAgentAndAlone)
     };
     EXPECT_EQ(zkt_lines(), with_agent);
     for (const rt::Call &c : sb.calls()) EXPECT_FALSE(c.is("reload_config")) << "the agent reloads";
+    // The settings page reads them back.
+    EXPECT_EQ(script("local t = h.get_firewall_info() print(t.level, t.prevent_dos, t.drop_invalid_packets, "
+                     "t.send_icmp_redirects, t.rfc1918_ip_filter, t.dns_anti_fraud, t.reverse_path_filter)"),
+              "hight\t1\t1\t0\t1\t1\t2\n");
 
     // Without the agent the router commits and reloads itself, step by step.
     std::filesystem::remove(sb.path("tmp/mqtt_ext_if.sock"));
