@@ -126,11 +126,10 @@ TEST_F(SetWanCfg, RefusedRequestsSendNothingAndSayWhy)
 
     ASSERT_EQ(lua.run("hostcall.set_wan_cfg('dhcp', 0)"), "");  // the agent is gone
     const std::string log = root_.read("tmp/lua_c_log");
-    EXPECT_NE(log.find("] Static IP mode parameters missing\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("] Unknown WAN type: bridge\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("] Unknown WAN type: (null)\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("[set_wan_cfg]"), std::string::npos) << log;
-    EXPECT_NE(log.find("] Error: Failed to send WAN config to MQTT process\n"), std::string::npos) << log;
+    for (const char *line :
+         {"] Static IP mode parameters missing\n", "] Unknown WAN type: bridge\n", "] Unknown WAN type: (null)\n",
+          "[set_wan_cfg]", "] Error: Failed to send WAN config to MQTT process\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in:\n" << log;
 }
 
 // ---- platform_set_wan_cfg ----
