@@ -19,7 +19,6 @@ elseif(ARCH STREQUAL "armhf")
 endif()
 
 set(_failed "")
-set(_warned "")
 foreach(f ${_files})
   get_filename_component(name ${f} NAME)
   set(tmp ${f}.stripped)
@@ -54,7 +53,7 @@ foreach(f ${_files})
   # Built without thread-safe guards, a function-local static that needs
   # run-time initialisation races between the daemons' threads.
   if(LEAN AND syms MATCHES " guard variable for ([^\n]*)\n")
-    list(APPEND _warned "${name}: function-local static with run-time initialisation, unguarded: ${CMAKE_MATCH_1}")
+    list(APPEND _failed "${name}: function-local static with run-time initialisation, unguarded: ${CMAKE_MATCH_1}")
   endif()
 
   set(budget "")
@@ -80,9 +79,6 @@ foreach(f ${_files})
   message(STATUS "stripped size ${name}: ${size} bytes, ${kib}.${frac}${against} KiB; needs ${needed}${notes}")
 endforeach()
 
-foreach(w ${_warned})
-  message(WARNING "${w}")
-endforeach()
 if(_failed)
   list(JOIN _failed "\n  " text)
   message(FATAL_ERROR "size report:\n  ${text}")

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     using namespace platform::uci;
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     Package p;
-    ParseError where;
+    ErrDetail where;
     if (parse(text, "fuzz", p, &where) != Err::ok) return 0;
     const std::string once = serialize(p);
     Package back;

@@ -1,7 +1,9 @@
 // `uci` on the project's own store: the commands the router's programs and
-// scripts use, with the output and exit statuses of OpenWrt's uci. Changes
-// are written at once, so `commit` and `revert` only check the package and
-// `changes` has nothing to list.
+// scripts use, with the output and exit statuses of OpenWrt's uci, options
+// included (a wrong one prints getopt's complaint and the usage, and exits
+// 0, as uci does). Changes are written at once, so `commit` and `revert`
+// only check the package, `changes` has nothing to list, and the options
+// naming change-file directories have nothing to act on.
 #include "platform/uci_store.h"
 
 #include <strings.h>
@@ -12,113 +14,74 @@
 #include <string>
 
 using platform::uci::Err;
+using platform::uci::ErrDetail;
 using platform::uci::Option;
 using platform::uci::Package;
-using platform::uci::ParseError;
+using platform::uci::parse_ptr;
+using platform::uci::Ptr;
 using platform::uci::Section;
 using platform::uci::Store;
 
 namespace {
 
-// Exit statuses of `uci add`, which returns libuci's error number.
-int uci_errno(Err e)
+// Exit statuses of `uci add`, which returns libuci's error number; a
+// failed write exits 1, as it does from every other command.
+int add_status(Err e)
 {
     switch (e) {
     case Err::ok: return 0;
     case Err::invalid: return 2;
     case Err::not_found: return 3;
-    case Err::io: return 4;
+    case Err::io: return 1;
     case Err::parse: return 5;
     }
     return 1;
 }
 
 struct Cli {
+    const char *appname = "uci";
     std::string confdir = "/etc/config";
     std::string delimiter = " ";
     bool quiet = false;
     bool show_ext = true;       // anonymous sections as @type[n] in show
     bool export_names = false;  // name anonymous sections in export
+    bool keep_apart = false;    // -P: changes must stay out of the configuration
 
-    void error(Err e, const ParseError *where = nullptr) const
+    void error(Err e, const ErrDetail *where = nullptr) const
     {
-        if (quiet) return;
-        if (e == Err::parse && where && !where->reason.empty())
-            std::fprintf(stderr, "uci: %s (%s) at line %d, byte %d\n", platform::uci::err_text(e),
-                         where->reason.c_str(), where->line, where->byte);
-        else std::fprintf(stderr, "uci: %s\n", platform::uci::err_text(e));
+        if (!quiet) std::fprintf(stderr, "uci: %s\n", platform::uci::describe(e, where).c_str());
     }
 };
 
-void usage()
+void usage(const char *appname)
 {
-    std::fputs(
-        "Usage: uci [<options>] <command> [<arguments>]\n\n"
-        "Commands:\n"
-        "\texport     [<config>]\n"
-        "\tchanges    [<config>]\n"
-        "\tcommit     [<config>]\n"
-        "\trevert     <config>\n"
-        "\tadd        <config> <section-type>\n"
-        "\tadd_list   <config>.<section>.<option>=<string>\n"
-        "\tdel_list   <config>.<section>.<option>=<string>\n"
-        "\tshow       [<config>[.<section>[.<option>]]]\n"
-        "\tget        <config>.<section>[.<option>]\n"
-        "\tset        <config>.<section>[.<option>]=<value>\n"
-        "\tdelete     <config>[.<section>[[.<option>][=<id>]]]\n"
-        "\n"
-        "Options:\n"
-        "\t-c <path>  set the search path for config files (default: /etc/config)\n"
-        "\t-d <str>   set the delimiter for list values in uci show\n"
-        "\t-n         name unnamed sections on export\n"
-        "\t-N         don't name unnamed sections (default)\n"
-        "\t-q         quiet mode (don't print error messages)\n"
-        "\t-X         do not use extended syntax on 'show'\n"
-        "\n"
-        "Changes are written at once; commit has nothing left to do.\n",
-        stderr);
-}
-
-// <package>[.<section>[.<option>]][=<value>]
-struct Ptr {
-    std::string package, section, option, value;
-    bool has_section = false, has_option = false, has_value = false;
-};
-
-bool valid_text(std::string_view v)
-{
-    for (char c : v) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 && c != '\t' && c != '\n' && c != '\r') return false;
-    }
-    return true;
-}
-
-bool parse_ptr(std::string_view s, Ptr &p)
-{
-    if (const std::size_t eq = s.find('='); eq != std::string_view::npos) {
-        p.value = std::string(s.substr(eq + 1));
-        p.has_value = true;
-        s = s.substr(0, eq);
-    }
-    std::string_view parts[3];
-    int n = 0;
-    for (;;) {
-        const std::size_t dot = s.find('.');
-        if (n == 3) return false;
-        parts[n++] = s.substr(0, dot);
-        if (dot == std::string_view::npos) break;
-        s.remove_prefix(dot + 1);
-    }
-    p.package = std::string(parts[0]);
-    p.has_section = n > 1;
-    p.has_option = n > 2;
-    if (p.has_section) p.section = std::string(parts[1]);
-    if (p.has_option) p.option = std::string(parts[2]);
-    if (!platform::uci::valid_package(p.package)) return false;
-    if (p.has_option && !platform::uci::valid_name(p.option)) return false;
-    if (p.has_value && !valid_text(p.value)) return false;
-    return true;
+    std::fprintf(stderr,
+                 "Usage: %s [<options>] <command> [<arguments>]\n\n"
+                 "Commands:\n"
+                 "\texport     [<config>]\n"
+                 "\tchanges    [<config>]\n"
+                 "\tcommit     [<config>]\n"
+                 "\trevert     <config>\n"
+                 "\tadd        <config> <section-type>\n"
+                 "\tadd_list   <config>.<section>.<option>=<string>\n"
+                 "\tdel_list   <config>.<section>.<option>=<string>\n"
+                 "\tshow       [<config>[.<section>[.<option>]]]\n"
+                 "\tget        <config>.<section>[.<option>]\n"
+                 "\tset        <config>.<section>[.<option>]=<value>\n"
+                 "\tdelete     <config>[.<section>[[.<option>][=<id>]]]\n"
+                 "\n"
+                 "Options:\n"
+                 "\t-c <path>  set the search path for config files (default: /etc/config)\n"
+                 "\t-d <str>   set the delimiter for list values in uci show\n"
+                 "\t-n         name unnamed sections on export\n"
+                 "\t-N         don't name unnamed sections (default)\n"
+                 "\t-q         quiet mode (don't print error messages)\n"
+                 "\t-X         do not use extended syntax on 'show'\n"
+                 "\t-P <path>  refuse changes (uci would keep them in change files)\n"
+                 "\t-C -p -t <path>, -f <file>, -m -s -S: accepted, no effect\n"
+                 "\n"
+                 "Changes are written at once; commit has nothing left to do.\n",
+                 appname);
 }
 
 void print_quoted(std::string_view v)
@@ -173,7 +136,7 @@ void show_package(const Cli &cli, const Package &p)
 // Loads the package a pointer names, printing the error when it fails.
 bool load(const Cli &cli, const std::string &pkg, Package &p)
 {
-    ParseError where;
+    ErrDetail where;
     const Err e = Store(cli.confdir).load(pkg, p, &where);
     if (e == Err::ok) return true;
     cli.error(e, &where);
@@ -337,7 +300,7 @@ using EditFn = Err (*)(const Ptr &, Package &);
 
 int edit_cmd(const Cli &cli, EditFn fn, const Ptr &ptr)
 {
-    ParseError where;
+    ErrDetail where;
     const Err e = Store(cli.confdir)
                       .update(
                           ptr.package, false, [&](Package &p) { return fn(ptr, p); }, &where);
@@ -346,12 +309,22 @@ int edit_cmd(const Cli &cli, EditFn fn, const Ptr &ptr)
     return 1;
 }
 
+// With -P, OpenWrt's uci keeps changes in change files and never commits
+// them; writing them at once would make lasting what was meant to pass.
+bool refuse_change(const Cli &cli)
+{
+    if (!cli.keep_apart) return false;
+    if (!cli.quiet) std::fputs("uci: -P: changes are written to the configuration at once, never kept apart\n", stderr);
+    return true;
+}
+
 int cmd_add(const Cli &cli, int argc, char **argv)
 {
     if (argc != 3) return 255;
+    if (refuse_change(cli)) return 1;
     const std::string type = argv[2];
     std::string name;
-    ParseError where;
+    ErrDetail where;
     const Err e = Store(cli.confdir)
                       .update(
                           argv[1], false,
@@ -363,7 +336,7 @@ int cmd_add(const Cli &cli, int argc, char **argv)
                           &where);
     if (e != Err::ok) {
         cli.error(e, &where);
-        return uci_errno(e);
+        return add_status(e);
     }
     std::printf("%s\n", name.c_str());
     return 0;
@@ -379,7 +352,7 @@ int run(Cli &cli, int argc, char **argv)
     if (is("changes")) return package_cmd(cli, cmd_changes, argc, argv);
     if (is("add")) return cmd_add(cli, argc, argv);
     if (is("help")) {
-        usage();
+        usage(cli.appname);
         return 0;
     }
     EditFn edit = nullptr;
@@ -401,6 +374,7 @@ int run(Cli &cli, int argc, char **argv)
     if (revert) return cmd_check(cli, ptr);
     int index;
     if (edit == do_delete && ptr.has_value && std::sscanf(ptr.value.c_str(), "%d", &index) != 1) return 1;
+    if (refuse_change(cli)) return 1;
     return edit_cmd(cli, edit, ptr);
 }
 
@@ -409,26 +383,35 @@ int run(Cli &cli, int argc, char **argv)
 int main(int argc, char **argv)
 {
     Cli cli;
+    if (argc > 0 && argv[0]) cli.appname = argv[0];
     int c;
-    while ((c = getopt(argc, argv, "+c:d:nNqsSX")) != -1) {
+    // uci's own option letters, options anywhere on the line; 'L' is among
+    // them but means nothing, so it lands in the usage as it does there.
+    while ((c = getopt(argc, argv, "c:C:d:f:LmnNp:P:qsSt:X")) != -1) {
         switch (c) {
         case 'c': cli.confdir = optarg; break;
         case 'd': cli.delimiter = optarg; break;
         case 'n': cli.export_names = true; break;
         case 'N': cli.export_names = false; break;
         case 'q': cli.quiet = true; break;
-        case 's':
-        case 'S': break;  // the parser is always strict: a broken file is never rewritten
         case 'X': cli.show_ext = false; break;
-        default: usage(); return 0;
+        case 'P': cli.keep_apart = true; break;
+        case 'C':  // override directory, change files: nothing staged, nothing to find
+        case 'p':
+        case 't':
+        case 'f':  // input of batch and import, which this uci lacks
+        case 'm':
+        case 's':  // the parser is always strict: a broken file is never rewritten
+        case 'S': break;
+        default: usage(cli.appname); return 0;
         }
     }
     if (optind >= argc) {
-        usage();
+        usage(cli.appname);
         return 0;
     }
     const int ret = run(cli, argc - optind, argv + optind);
     std::fflush(stdout);
-    if (ret == 255) usage();
+    if (ret == 255) usage(cli.appname);
     return ret;
 }

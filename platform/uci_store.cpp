@@ -1,5 +1,7 @@
 #include "platform/uci_store.h"
 
+#include "platform/unix_socket.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,9 +11,11 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
+#include <cstring>
+#include <ctime>
 
 namespace platform::uci {
 
@@ -25,6 +29,21 @@ const char *err_text(Err e)
     case Err::parse: return "Parse error";
     }
     return "Unknown error";
+}
+
+std::string describe(Err e, const ErrDetail *d)
+{
+    std::string out = err_text(e);
+    if (!d || d->reason.empty() || (e != Err::parse && e != Err::io)) return out;
+    out += " (";
+    out += d->reason;
+    out += ')';
+    if (e == Err::parse) {
+        char at[48];
+        std::snprintf(at, sizeof at, " at line %d, byte %d", d->line, d->byte);
+        out += at;
+    }
+    return out;
 }
 
 namespace {
@@ -121,7 +140,7 @@ public:
         return true;
     }
 
-    ParseError error;
+    ErrDetail error;
 
 private:
     bool at_end() const { return pos_ >= t_.size(); }
@@ -285,24 +304,27 @@ private:
         if (!arg(value)) return false;
         if (!assert_eol()) return false;
         Section &s = p_.sections[static_cast<std::size_t>(cur_)];
-        const auto it = index_.find(name);
-        Option *o = it == index_.end() ? nullptr : &s.options[it->second];
+        const auto at = std::lower_bound(index_.begin(), index_.end(), name,
+                                         [&](uint32_t k, const std::string &n) { return s.options[k].name < n; });
+        Option *o = at != index_.end() && s.options[*at].name == name ? &s.options[*at] : nullptr;
         const std::size_t before = s.options.size();
         if (list) add_item(s, o, name, value);
         else set_value(s, o, name, value);
-        if (s.options.size() > before) index_.emplace(std::move(name), before);
+        if (s.options.size() > before) index_.insert(at, static_cast<uint32_t>(before));
         else if (s.options.size() < before) enter(static_cast<std::size_t>(cur_));
         return true;
     }
 
-    // Options are looked up by name on every line; the index keeps large
-    // sections from costing quadratic time.
+    // Options are looked up by name on every line; the index (positions in
+    // the section, sorted by name) keeps large sections from costing a
+    // quadratic number of comparisons.
     void enter(std::size_t i)
     {
         cur_ = static_cast<long>(i);
-        index_.clear();
         const auto &opts = p_.sections[i].options;
-        for (std::size_t k = 0; k < opts.size(); ++k) index_.emplace(opts[k].name, k);
+        index_.resize(opts.size());
+        for (std::size_t k = 0; k < opts.size(); ++k) index_[k] = static_cast<uint32_t>(k);
+        std::sort(index_.begin(), index_.end(), [&](uint32_t a, uint32_t b) { return opts[a].name < opts[b].name; });
     }
 
     std::string_view t_;
@@ -311,7 +333,7 @@ private:
     std::size_t line_start_ = 0;
     int line_ = 1;
     long cur_ = -1;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::vector<uint32_t> index_;
     bool cmd_done_ = false;
     bool semicolon_ = false;
 };
@@ -324,90 +346,187 @@ void append_type(std::string &out, std::string_view type)
     else append_quoted(out, type);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release()
-    {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
-};
-
-Err read_file(const std::string &path, std::string &out)
+// Err::io with the reason of the system call that just failed.
+Err io_error(ErrDetail *d)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return (errno == ENOENT || errno == ENOTDIR) ? Err::not_found : Err::io;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Err::io;
-    if (!S_ISREG(st.st_mode)) return Err::not_found;
+    if (d) {
+        d->reason = std::strerror(errno);
+        d->line = d->byte = 0;
+    }
+    return Err::io;
+}
+
+// Whether `path` still names the file open on `fd`.
+bool names(const std::string &path, int fd)
+{
+    struct stat named {};
+    struct stat held {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+// libuci unlocks the package file before it renames its new file over it;
+// until then the new file lies beside the package as .<package>.uci-XXXXXX.
+// Holding the lock, give such a commit a moment to finish: its rename would
+// replace what we are about to read. One older than a few seconds was left
+// by a process that died, and is no commit in flight.
+void await_libuci_rename(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix = "." + path.substr(slash + 1) + ".uci-";
+    for (int tries = 0; tries < 100; ++tries) {
+        bool pending = false;
+        if (DIR *d = ::opendir(dir.c_str())) {
+            const time_t now = ::time(nullptr);
+            while (const dirent *ent = ::readdir(d)) {
+                if (std::strncmp(ent->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+                struct stat st {};
+                if (::fstatat(::dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtime > now - 5) {
+                    pending = true;
+                    break;
+                }
+            }
+            ::closedir(d);
+        }
+        if (!pending) return;
+        ::usleep(1000);
+    }
+}
+
+// Opens the package file and locks it with flock() as libuci does: shared
+// to read, exclusive to write. A writer that renamed another file over the
+// path while we waited leaves us holding the replaced one; then the path is
+// opened and locked again, so what we read is what the path names, and
+// what we write replaces the latest commit.
+Err open_locked(const std::string &path, bool write, UniqueFd &fd, ErrDetail *d)
+{
+    for (;;) {
+        // O_NONBLOCK: a FIFO of that name must not hang us.
+        const int flags = O_CLOEXEC | O_NONBLOCK;
+        int f = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | flags);
+        // Without write access the lock still serialises us (and a change
+        // that changes nothing succeeds); only the refill after a rename is
+        // lost.
+        if (f < 0 && write && (errno == EACCES || errno == EROFS)) f = ::open(path.c_str(), O_RDONLY | flags);
+        if (f < 0) return (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) ? Err::not_found : io_error(d);
+        fd.reset(f);
+        struct stat st {};
+        if (::fstat(f, &st) != 0) return io_error(d);
+        if (!S_ISREG(st.st_mode)) return Err::not_found;
+        int rc;
+        while ((rc = ::flock(f, write ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0 && errno != ENOSYS) return io_error(d);
+        if (write) await_libuci_rename(path);
+        if (names(path, f)) return Err::ok;
+    }
+}
+
+Err read_all(int fd, std::string &out, ErrDetail *d)
+{
     out.clear();
     char buf[4096];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Err::io;
+            return io_error(d);
         }
-        if (n == 0) break;
+        if (n == 0) return Err::ok;
         out.append(buf, static_cast<std::size_t>(n));
     }
-    return Err::ok;
 }
 
-bool write_all(int fd, std::string_view data)
+// All of `data` at offset `at`.
+bool write_at(int fd, std::string_view data, off_t at)
 {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return ::lseek(fd, at, SEEK_SET) == at && write_all(fd, data.data(), data.size()) == data.size();
 }
 
-// Temporary file beside the target, fsync, rename: a reader or a crash sees
-// the old file or the new one. Only called under the package lock, which is
-// what makes the fixed temporary name safe.
-Err write_atomic(const std::string &path, std::string_view text)
+// Where a package file is written: the file a symlinked package points
+// to (it stays a symlink), and the temporary file beside it.
+struct Target {
+    std::string path, dir, tmp;
+};
+
+Target target_of(const std::string &path)
 {
-    std::string target = path;
+    Target t;
+    t.path = path;
     char real[PATH_MAX];
-    if (::realpath(path.c_str(), real)) target = real;  // keep a symlinked package a symlink
+    if (::realpath(path.c_str(), real)) t.path = real;
+    const std::size_t slash = t.path.rfind('/');
+    t.dir = slash == std::string::npos ? "." : t.path.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? t.path : t.path.substr(slash + 1);
+    t.tmp = t.dir + "/." + base + ".new";
+    return t;
+}
+
+// The new text in the temporary file beside the target, synced, so that
+// the rename shows a reader, or leaves after a crash, the old file or the
+// new one. Only called under the package lock, which is what makes the
+// fixed temporary name safe.
+Err write_temp(const Target &t, std::string_view text, ErrDetail *d)
+{
     mode_t mode = 0600;
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (::stat(t.path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string tmp = dir + "/." + base + ".new";
+    UniqueFd fd(::open(t.tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) return io_error(d);
+    Err e = Err::ok;
+    if (::fchmod(fd.get(), mode) != 0 || !write_at(fd.get(), text, 0) || ::fsync(fd.get()) != 0) e = io_error(d);
+    if (::close(fd.release()) != 0 && e == Err::ok) e = io_error(d);
+    if (e != Err::ok) ::unlink(t.tmp.c_str());
+    return e;
+}
 
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.get() < 0) return Err::io;
-    bool ok = ::fchmod(fd.get(), mode) == 0 && write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
-    ok = (::close(fd.release()) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return Err::io;
+Err put_in_place(const Target &t, ErrDetail *d)
+{
+    if (::rename(t.tmp.c_str(), t.path.c_str()) != 0) {
+        const Err e = io_error(d);
+        ::unlink(t.tmp.c_str());
+        return e;
     }
     // Make the rename itself durable.
-    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.get() >= 0) ::fsync(d.get());
+    UniqueFd dir(::open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
     return Err::ok;
+}
+
+// The new text for the replaced file. Until all of it is in, the first
+// byte is '!', which libuci's parser refuses, so a refill cut short (no
+// space, a kill) leaves a file nobody takes for configuration. Only a file
+// left without a name is touched: nobody can open it any more.
+bool refill_replaced(int fd, std::string_view text)
+{
+    struct stat st {};
+    if (text.empty() || ::fstat(fd, &st) != 0 || st.st_nlink != 0) return false;
+    if (!write_at(fd, "!", 0)) return false;
+    if (!write_at(fd, text.substr(1), 1) || ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) return false;
+    return write_at(fd, text.substr(0, 1), 0);
+}
+
+// A libuci committer that opened the package before our rename (blocked on
+// the replaced file we hold, or about to lock it) will read that file, not
+// the new one: give it the new text. It then commits while the path names
+// another file, which our next writer would lock, and its commit and that
+// write would each undo the other: keep the package (our own lock) until
+// nobody else has the replaced file open. The kernel grants a write lease
+// only then, which also spares the refill when nobody had it open.
+void hand_over(UniqueFd &file, const std::string &path, std::string_view text)
+{
+    if (::fcntl(file.get(), F_SETLEASE, F_WRLCK) == 0) return;
+    const bool can_wait = errno == EAGAIN;  // else no leases here
+    if (!refill_replaced(file.get(), text)) return;
+    ::flock(file.get(), LOCK_UN);
+    for (int tries = 0; can_wait && tries < 4000; ++tries) {
+        if (::fcntl(file.get(), F_SETLEASE, F_WRLCK) == 0 || errno != EAGAIN) break;
+        ::usleep(500);
+    }
+    file.reset(-1);  // the lease goes with it
+    await_libuci_rename(path);
 }
 
 }  // namespace
@@ -431,6 +550,46 @@ bool valid_type(std::string_view s)
         const auto u = static_cast<unsigned char>(c);
         return u >= 33 && u <= 126;
     });
+}
+
+namespace {
+
+bool valid_text(std::string_view v)
+{
+    for (char c : v) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 && c != '\t' && c != '\n' && c != '\r') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_ptr(std::string_view text, Ptr &out)
+{
+    out = Ptr{};
+    if (const std::size_t eq = text.find('='); eq != std::string_view::npos) {
+        out.value = std::string(text.substr(eq + 1));
+        out.has_value = true;
+        text = text.substr(0, eq);
+    }
+    std::string_view parts[3];
+    int n = 0;
+    for (;;) {
+        const std::size_t dot = text.find('.');
+        if (n == 3) return false;
+        parts[n++] = text.substr(0, dot);
+        if (dot == std::string_view::npos) break;
+        text.remove_prefix(dot + 1);
+    }
+    out.package = std::string(parts[0]);
+    out.has_section = n > 1;
+    out.has_option = n > 2;
+    if (out.has_section) out.section = std::string(parts[1]);
+    if (out.has_option) out.option = std::string(parts[2]);
+    if (!valid_package(out.package)) return false;
+    if (out.has_option && !valid_name(out.option)) return false;
+    return !out.has_value || valid_text(out.value);
 }
 
 Option *Section::find(std::string_view option)
@@ -551,7 +710,7 @@ Err Package::remove_section(std::string_view ref)
     return Err::ok;
 }
 
-Err parse(std::string_view text, std::string_view name, Package &out, ParseError *where)
+Err parse(std::string_view text, std::string_view name, Package &out, ErrDetail *where)
 {
     out = Package{};
     out.name = std::string(name);
@@ -625,45 +784,58 @@ std::string Store::path_of(std::string_view pkg) const
     return p;
 }
 
-Err Store::load(std::string_view pkg, Package &out, ParseError *where) const
+Err Store::load(std::string_view pkg, Package &out, ErrDetail *where) const
 {
     if (!valid_package(pkg)) return Err::invalid;
     std::string text;
-    if (Err e = read_file(path_of(pkg), text); e != Err::ok) return e;
+    {
+        UniqueFd fd(-1);
+        if (Err e = open_locked(path_of(pkg), false, fd, where); e != Err::ok) return e;
+        if (Err e = read_all(fd.get(), text, where); e != Err::ok) return e;
+    }
     return parse(text, pkg, out, where);
 }
 
-Err Store::update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, ParseError *where) const
+Err Store::update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, ErrDetail *where) const
 {
     if (!valid_package(pkg)) return Err::invalid;
     const std::string lock_path = dir_ + "/." + std::string(pkg) + ".lock";
     // Read-only and world-readable: flock() needs no write access, so any
     // process that may write the package can take the lock.
-    Fd lock(::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (lock.get() < 0) return Err::io;
+    UniqueFd lock(::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (lock.get() < 0) return io_error(where);
     while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return Err::io;
+        if (errno != EINTR) return io_error(where);
     }
     // Everything below runs with the lock held; closing the descriptor on
-    // return releases it.
+    // return releases it. It keeps our writers apart; the lock on the package
+    // file keeps us apart from libuci's.
     const std::string path = path_of(pkg);
-    std::string text;
-    Err e = read_file(path, text);
+    const Target target = target_of(path);
+    // Only a writer killed between creating and renaming it leaves one.
+    ::unlink(target.tmp.c_str());
+    UniqueFd file(-1);
+    const Err e = open_locked(path, true, file, where);
     const bool exists = e == Err::ok;
     if (e == Err::not_found && !create) return e;
     if (e != Err::ok && e != Err::not_found) return e;
 
     Package p;
     if (exists) {
+        std::string text;
+        if (Err re = read_all(file.get(), text, where); re != Err::ok) return re;
         if (Err pe = parse(text, pkg, p, where); pe != Err::ok) return pe;
     } else {
         p.name = std::string(pkg);
     }
     const std::string before = exists ? serialize(p) : std::string();
     if (Err fe = fn(p, ctx); fe != Err::ok) return fe;
-    std::string after = serialize(p);
+    const std::string after = serialize(p);
     if (exists && after == before) return Err::ok;
-    return write_atomic(path, after);
+    if (Err we = write_temp(target, after, where); we != Err::ok) return we;
+    if (Err pe = put_in_place(target, where); pe != Err::ok) return pe;
+    if (exists) hand_over(file, path, after);
+    return Err::ok;
 }
 
 std::vector<std::string> Store::list() const

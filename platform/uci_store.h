@@ -14,8 +14,19 @@
 // Writers of one package are serialised across processes with flock() on
 // <dir>/.<package>.lock; each change is a read-modify-write under that lock,
 // written to <dir>/.<package>.new, fsynced and renamed over the package
-// file, so a reader (which takes no lock) sees either the old or the new
-// file, never a mix, and a writer killed halfway leaves the old file intact.
+// file, so a reader sees either the old or the new file, never a mix, and a
+// writer killed halfway leaves the old file intact.
+//
+// OpenWrt's own uci tools (libuci) lock the package file itself with
+// flock(), exclusive to commit, shared to read, and commit by renaming a new
+// file over it. We take the same lock, writers and readers, and after it is
+// granted check that the path still names the file we locked (a commit may
+// have replaced it while we waited); if not, we open and lock again. libuci
+// unlocks before it renames, so a writer that finds its temporary file
+// (.<package>.uci-XXXXXX) waits for that rename first. After our rename the
+// new text also goes into the replaced file we still hold, for a libuci
+// committer that opened it earlier, and the next of our writers waits until
+// that commit is done.
 #pragma once
 
 #include <string>
@@ -55,12 +66,19 @@ struct Section {
     const Option *find(std::string_view option) const;
 };
 
-// Where a parse failed, in the terms libuci reports it.
-struct ParseError {
-    std::string reason;  // "invalid command", "EOF with unterminated '", ...
-    int line = 0;        // 1-based
-    int byte = 0;        // offset within that line
+// What went wrong beyond the class: for Err::parse the parser's reason
+// ("invalid command", "EOF with unterminated '", ...) and where, in the
+// terms libuci reports it; for Err::io the system's reason ("No space left
+// on device"), line 0.
+struct ErrDetail {
+    std::string reason;
+    int line = 0;  // 1-based
+    int byte = 0;  // offset within that line
 };
+
+// "I/O error (No space left on device)", "Parse error (invalid command) at
+// line 2, byte 2", "Entry not found": the class and what `d` adds to it.
+std::string describe(Err e, const ErrDetail *d);
 
 struct Package {
     std::string name;
@@ -94,9 +112,23 @@ bool valid_name(std::string_view s);
 bool valid_package(std::string_view s);
 bool valid_type(std::string_view s);
 
+// What an argument of the uci command names:
+// <package>[.<section>[.<option>]][=<value>], as in
+// "network.lan.ipaddr=10.0.0.1"; the section may be an extended reference.
+struct Ptr {
+    std::string package, section, option, value;
+    bool has_section = false, has_option = false, has_value = false;
+};
+
+// Splits `text` at the first '=' and at the dots before it. false when it
+// has more than three parts, an invalid package or option name, or a value
+// with a control character other than tab, CR and LF. The section is only
+// checked when it is resolved.
+bool parse_ptr(std::string_view text, Ptr &out);
+
 // Parses the text of package `name`. On failure returns Err::parse and
 // fills *where; `out` is then unspecified.
-Err parse(std::string_view text, std::string_view name, Package &out, ParseError *where);
+Err parse(std::string_view text, std::string_view name, Package &out, ErrDetail *where);
 
 // The file body `uci commit` writes (export without the "package" line).
 // `name_anonymous` also writes generated names (uci export -n).
@@ -110,16 +142,18 @@ public:
     explicit Store(std::string dir) : dir_(std::move(dir)) {}
     const std::string &dir() const { return dir_; }
 
-    // Reads the package. not_found when the file does not exist; parse with
-    // *where filled when it is malformed.
-    Err load(std::string_view pkg, Package &out, ParseError *where = nullptr) const;
+    // Reads the package. not_found when the file does not exist; parse or
+    // io with *where filled when it is malformed or cannot be read.
+    Err load(std::string_view pkg, Package &out, ErrDetail *where = nullptr) const;
 
     // Locks the package, reads it, runs fn(Package&) -> Err and, when fn
     // returns Err::ok and changed the content, writes the result atomically.
+    // fn must not use the store: the package is locked while it runs.
     // A missing file is an empty package when `create` is set, otherwise
     // not_found. A malformed file is refused (Err::parse) and left as is.
+    // A temporary file that a writer killed halfway left behind is removed.
     template <class F>
-    Err update(std::string_view pkg, bool create, F &&fn, ParseError *where = nullptr) const
+    Err update(std::string_view pkg, bool create, F &&fn, ErrDetail *where = nullptr) const
     {
         return update_impl(pkg, create, &call<F>, &fn, where);
     }
@@ -137,7 +171,7 @@ private:
     {
         return (*static_cast<std::remove_reference_t<F> *>(ctx))(p);
     }
-    Err update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, ParseError *where) const;
+    Err update_impl(std::string_view pkg, bool create, Fn fn, void *ctx, ErrDetail *where) const;
 
     std::string dir_;
 };

@@ -13,19 +13,24 @@
 #include <string>
 
 using platform::uci::Err;
+using platform::uci::ErrDetail;
 using platform::uci::Package;
-using platform::uci::ParseError;
 using platform::uci::Store;
 
 namespace {
 
+constexpr char kDefaultDir[] = "/etc/config";
 std::mutex g_dir_mutex;
-char g_config_dir[PATH_MAX] = "/etc/config";
+char g_config_dir[PATH_MAX];  // empty: kDefaultDir (zeroed, so it costs no file space)
+std::mutex g_report_mutex;
+char g_last_report[512];
+
+const char *config_dir() { return g_config_dir[0] ? g_config_dir : kDefaultDir; }
 
 Store store()
 {
     std::lock_guard<std::mutex> lock(g_dir_mutex);
-    return Store(g_config_dir);
+    return Store(config_dir());
 }
 
 bool ok_args(const char *package, const char *section) { return package && section; }
@@ -33,19 +38,15 @@ bool ok_args(const char *package, const char *section) { return package && secti
 // Missing entries are the callers' everyday case and stay quiet; a broken
 // file or a failed write is worth a line on standard error, once, not at
 // every poll of a daemon that keeps reading the same broken file.
-Err report(const Store &s, const char *package, Err e, const ParseError &where)
+Err report(const Store &s, const char *package, Err e, const ErrDetail &where)
 {
     if (e != Err::parse && e != Err::io) return e;
     char line[512];
-    if (e == Err::parse)
-        std::snprintf(line, sizeof line, "zkuci: %s: %s (%s) at line %d, byte %d\n", s.path_of(package).c_str(),
-                      platform::uci::err_text(e), where.reason.c_str(), where.line, where.byte);
-    else std::snprintf(line, sizeof line, "zkuci: %s: %s\n", s.path_of(package).c_str(), platform::uci::err_text(e));
-    static std::mutex mutex;
-    static std::string last;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (last != line) {
-        last = line;
+    std::snprintf(line, sizeof line, "zkuci: %s: %s\n", s.path_of(package).c_str(),
+                  platform::uci::describe(e, &where).c_str());
+    std::lock_guard<std::mutex> lock(g_report_mutex);
+    if (std::strcmp(g_last_report, line) != 0) {
+        std::memcpy(g_last_report, line, sizeof line);
         std::fputs(line, stderr);
     }
     return e;
@@ -53,7 +54,7 @@ Err report(const Store &s, const char *package, Err e, const ParseError &where)
 
 Err load(const Store &s, const char *package, Package &p)
 {
-    ParseError where;
+    ErrDetail where;
     return report(s, package, s.load(package, p, &where), where);
 }
 
@@ -61,7 +62,7 @@ template <class F>
 Err update(const char *package, bool create, F &&fn)
 {
     const Store s = store();
-    ParseError where;
+    ErrDetail where;
     return report(s, package, s.update(package, create, fn, &where), where);
 }
 
@@ -96,10 +97,10 @@ extern "C" {
 void zkuci_set_config_dir(const char *dir)
 {
     std::lock_guard<std::mutex> lock(g_dir_mutex);
-    std::snprintf(g_config_dir, sizeof g_config_dir, "%s", dir && *dir ? dir : "/etc/config");
+    std::snprintf(g_config_dir, sizeof g_config_dir, "%s", dir ? dir : "");
 }
 
-const char *zkuci_config_dir(void) { return g_config_dir; }
+const char *zkuci_config_dir(void) { return config_dir(); }
 
 int zkuci_get(const char *package, const char *section, const char *option, char *buf, size_t size)
 {

@@ -5,7 +5,10 @@
  * Every write lands in the package file at once (atomic rename, one writer
  * per package at a time across processes) and is visible to any later read;
  * nothing is staged, so a later `uci commit` has nothing of ours to fold.
- * Writers lock <dir>/.<package>.lock with flock(); readers take no lock.
+ * Writers lock <dir>/.<package>.lock with flock(), and the package file
+ * itself as OpenWrt's libuci does (readers take its shared lock): a write of
+ * ours never undoes a commit of OpenWrt's uci tools, nor one of theirs a
+ * write of ours, unless their own commits race each other.
  * A malformed package file makes every call on that package fail with a
  * line on standard error; it is never rewritten. */
 #pragma once

@@ -1,22 +1,36 @@
 #include "hostcall/core/clock.h"
 
-#include <unistd.h>
+#include <time.h>
 
-#include <ctime>
+#include <cerrno>
 
 namespace hc {
 namespace {
+ClockHooks g_hooks;
 
-long long real_now() { return static_cast<long long>(std::time(nullptr)); }
-void real_sleep(unsigned seconds) { ::sleep(seconds); }
-
-const Clock kReal{real_now, real_sleep};
-const Clock *g_clock = &kReal;
-
+int64_t read_clock(clockid_t id)
+{
+    struct timespec ts;
+    ::clock_gettime(id, &ts);
+    return static_cast<int64_t>(ts.tv_sec);
+}
 }  // namespace
 
-long long now_seconds() { return g_clock->now(); }
-void sleep_seconds(unsigned seconds) { g_clock->sleep(seconds); }
-void set_clock(const Clock *c) { g_clock = c ? c : &kReal; }
+void set_clock_hooks(const ClockHooks &hooks) { g_hooks = hooks; }
+
+int64_t now_seconds() { return g_hooks.now ? g_hooks.now(g_hooks.ctx) : read_clock(CLOCK_MONOTONIC); }
+
+int64_t wall_seconds() { return g_hooks.wall ? g_hooks.wall(g_hooks.ctx) : read_clock(CLOCK_REALTIME); }
+
+void sleep_seconds(unsigned seconds)
+{
+    if (g_hooks.sleep) {
+        g_hooks.sleep(seconds, g_hooks.ctx);
+        return;
+    }
+    struct timespec left = {static_cast<time_t>(seconds), 0};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
 
 }  // namespace hc

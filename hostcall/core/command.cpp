@@ -25,14 +25,16 @@ int capture(Argv cmd, platform::RunResult &res)
     return platform::run(cmd.args, opt, &res);
 }
 
-// The field-th piece of line split at sep, as awk and cut print it.
+// The field-th piece of line split at sep, as awk and cut print it. An
+// empty field still points into the line: its bytes are copied with memcpy.
 std::string_view field_of(std::string_view line, std::string_view sep, int field, bool cut)
 {
-    if (line.find(sep) == std::string_view::npos) return cut || field == 1 ? line : std::string_view{};
+    const std::string_view none = line.substr(line.size());
+    if (line.find(sep) == std::string_view::npos) return cut || field == 1 ? line : none;
     for (int i = 1;; ++i) {
         std::size_t at = line.find(sep);
         if (i == field) return line.substr(0, at);
-        if (at == std::string_view::npos) return {};
+        if (at == std::string_view::npos) return none;
         line.remove_prefix(at + sep.size());
     }
 }

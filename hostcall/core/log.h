@@ -35,6 +35,10 @@ bool log_threshold_passes(const char *first_line, int level);
 #define HC_ERR(fmt, ...) ::hc::log(::hc::kLogError, "[%s][%d] " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 // The same prefix at another level.
 #define HC_ERR_AT(level, fmt, ...) ::hc::log((level), "[%s][%d] " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+// The prefix naming the function the report belongs to, for core code that
+// does the work of an exported function the agent knows by that name.
+#define HC_ERR_IN(func, fmt, ...) \
+    ::hc::log(::hc::kLogError, "[%s][%d] " fmt, (func), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 // Debug lines (level 3) and details (level 4), written as given.
 #define HC_DEBUG(fmt, ...) ::hc::log(::hc::kLogDebug, fmt __VA_OPT__(, ) __VA_ARGS__)
 #define HC_DETAIL(fmt, ...) ::hc::log(::hc::kLogDetail, fmt __VA_OPT__(, ) __VA_ARGS__)

@@ -74,7 +74,7 @@ RateSample sample(const char *cache, RateOrder order, std::initializer_list<cons
 {
     RateSample prev{};
     const bool have = read_cache(cache, order, prev);
-    const int64_t now = now_seconds();
+    const int64_t now = wall_seconds();
     if (have && rate_cache_fresh(prev, now)) return prev;
     uint64_t tx = 0, rx = 0;
     for (const char *ifname : ifnames) {

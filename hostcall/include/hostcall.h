@@ -394,6 +394,78 @@ HC_EXPORT int add_signal_quality_to_lua(struct lua_State *L, int count, const hc
 /* mqtt_device_model: the model name in use (set by platform_mib_init). */
 HC_EXPORT extern char mqtt_device_model[32];
 
+/* Widths of the texts the identity getters write, NUL included. */
+#define HC_MODEL_LEN 32        /* model name (detail 0) */
+#define HC_PN_TYPE_LEN 32      /* part-number type (detail 1) */
+#define HC_DEVICE_ID_LEN 33    /* device id: 32 hex digits (detail 2) */
+#define HC_PRODUCT_TEXT_LEN 64 /* software and hardware version, serial number (details 4, 5, 8) */
+#define HC_PROJECT_ID_LEN 32   /* project id (detail 6) */
+#define HC_VENDOR_INFO_LEN 48  /* vendor information (detail 7) */
+
+/* The model code of /etc/hi_version (read on every call): 0 "Brisa Model A",
+   1 "RT3300AXT-H", 2 "RT2200AC-H", 3 "Brisa Model B", 4 "Brisa Model C" (also
+   for a product the table does not know), 5 "Brisa Model D"; -1 when the file
+   names no product. 0, 3, 4 and 5 are the router models. */
+HC_EXPORT int platform_judge_device_model(void);
+/* Fills mqtt_device_model: UCI mqtt_kpsm.mqtt_kpsm.device_type, or when that
+   is empty or "unknown" the name of the model code. Returns 0. */
+HC_EXPORT int platform_mib_init(void);
+/* mqtt_device_model into out[HC_MODEL_LEN]. */
+HC_EXPORT int platform_mib_get_pri_device_type(char *out);
+
+/* The device's MAC, all forms from one source: UCI network.@device[0].macaddr
+   when it is a MAC text, else the first line of /sys/class/net/br-lan/address.
+   Each returns 0, or -1 (out empty) when there is none or out is null. */
+/* Six groups joined by ':' into out[18], the digits as found. */
+HC_EXPORT int get_device_mac(char *out);
+/* The same in upper case, out[18]. */
+HC_EXPORT int platform_get_device_mac_str(char *out);
+/* 12 lower-case hex digits into out[13]. */
+HC_EXPORT int platform_get_device_mac_str_stip(char *out);
+/* The 6 bytes into out[6] (untouched on failure). */
+HC_EXPORT int platform_mib_get_dev_mac(unsigned char *out);
+
+/* The device id: the MD5 digest, as 32 lower-case hex digits, of the MAC's
+   source text (preprocess_mac_str); at most size - 1 characters into out.
+   0, or -1 without a MAC (out empty). */
+HC_EXPORT int platform_get_device_id(char *out, int size);
+/* One detail by number into out: 0 model name, 1 part-number type (chip
+   configuration manager, UCI mqtt_kpsm device_pn_type, the model's fallback),
+   2 device id, 3 the 6 MAC bytes, 4 software version, 5 hardware version,
+   6 project id ("0" when unreadable), 7 vendor information, 8 serial number;
+   out holds the width given above. 0; -1 for another number or a product
+   command that cannot be run. */
+HC_EXPORT int platform_mib_get_dev_detail_info(void *out, int data_type);
+/* The cloud connection: -1 when mqtt_kpsm enable is 0 or missing (nothing
+   written). Otherwise *enabled, server[64] (UCI addr; a cloud host name of
+   the maker becomes "api.<name>", stored back), mac[13] (12 lower-case hex
+   digits), device_id[64] and client_name[64] ("<mac>|<model>"); 0, or -1
+   when the rewritten addr cannot be stored. */
+HC_EXPORT int platform_mib_get_mqtt_info(int *enabled, char *server, char *mac, char *device_id, char *client_name);
+/* The agent's properties: part-number type [32], MAC bytes [6], model [32],
+   project id [32], group name [64], device class [8] ("ROUTER" for the
+   router models, else "ONU"), status [8] ("binding" while /tmp/binding
+   exists, else "online"), device id [33], serial number [64], software
+   version [64], WAN IPv4 address [64] (empty when none). Also rewrites the
+   debug file /tmp/mqtt_properties. Returns 0. */
+HC_EXPORT int platform_get_mqtt_properties(char *pn_type, unsigned char *mac, char *model, char *project_id,
+                                           char *group_name, char *device_class, char *status, char *device_id,
+                                           char *serial_num, char *software_ver, char *wan_ip);
+/* The answer to a local discovery request: model [32], port 8000, path [8]
+   "/APPC", SSID [128] (wireless.default_radio1.ssid), MAC text [18] (upper
+   case, also into mac_copy), unbound 1 while no account is bound, setup 1
+   when a router model has been set up (factory tool or first login), part-
+   number type [32]. reserved is not written. Every pointer must be given. */
+HC_EXPORT int mqtt_ext_mib_discover_get(char *model, int *port, char *path, char *ssid, char *mac, int *unbound,
+                                        int *setup, void *reserved, char *mac_copy, char *pn_type);
+/* This router's UDP device record: every field but udp_device_type, which
+   stays as the caller set it; both times 0. */
+HC_EXPORT int platform_get_udp_device_info(udp_device_info *rec);
+/* Seconds after boot. */
+HC_EXPORT int platform_get_run_time_seconds(int *out);
+/* The number in UCI custom.first_login.first_admin_login_flag; 0 when missing. */
+HC_EXPORT int platform_delay_init(void);
+
 /* ---- System and traffic statistics -------------------------------------- */
 /* Percent of CPU time busy over one second (two /proc/stat samples; the
    call waits that second), in whole numbers; 1.0 when nothing was busy,
@@ -416,6 +488,36 @@ HC_EXPORT int platform_get_wan_speed(struct lua_State *L);
 HC_EXPORT int platform_get_wlan_speed(struct lua_State *L);
 
 /* ---- Router list, mesh role and address lookups ------------------------- */
+/* 1 when the MAC text (12 hex digits, or 17 characters with ':' or '-')
+   names a router of the mesh topology (em.topology_show), whatever the case
+   of its digits; 0 otherwise, and for any other text. */
+HC_EXPORT int judge_whether_is_slave_dev(const char *mac);
+/* 0 without mesh (easymesh mesh_switch 0 or missing), else mesh_mode + 1:
+   1 the controller, 2 an agent. */
+HC_EXPORT int device_get_mesh_role(void);
+/* *out = 0 for the controller, 1 otherwise; returns 0. */
+HC_EXPORT int platform_get_udp_role(int *out);
+/* 1 unless this router is a mesh agent (role 2). */
+HC_EXPORT int platform_judge_whether_respone_discover_packet(void);
+/* 5 for a mesh agent, else 4. */
+HC_EXPORT int platform_get_mesh_status_detail(void);
+/* 1 while /tmp/mesh_status reports "connected", else 0. */
+HC_EXPORT int platform_judge_slaveDev_is_meshed(void);
+/* The routers of the mesh into list (room for 8) and *count: without mesh,
+   or when the topology names no other router, this router alone (its own
+   upper-case MAC, count 1). device_mac as the topology reports it, upper
+   case; device_ip the router's DHCP lease address, empty when none. 0, or
+   -1 when the topology cannot be read (this router alone then). */
+HC_EXPORT int platform_get_router_info(router_device_info *list, int *count);
+/* The MAC text (out[18]) of the LAN client holding the IPv4 address, from the
+   terminal manager (tmgr). 0, or -1 when it is not listed. */
+HC_EXPORT int platform_get_device_mac_by_ipaddr(const char *ip, char *out);
+/* *out = 1 once the router has been up for more than 120 s; returns 0. */
+HC_EXPORT int platform_get_wlan_init_status(int *out);
+/* The default route's gateway into out[16], empty when none; returns 0. */
+HC_EXPORT int platform_get_gw_ip(char *out);
+/* "br-lan" into out; returns 0. */
+HC_EXPORT int platform_get_br_name(char *out);
 
 /* ---- Feature settings readers and self-diagnosis ------------------------ */
 /* Script functions: the firewall, IPTV and smart QoS settings as tables;
@@ -466,6 +568,35 @@ HC_EXPORT int set_firewall_cfg(struct lua_State *L);
 /* ---- Mesh device upgrade and discovery ---------------------------------- */
 
 /* ---- Cloud binding and project id --------------------------------------- */
+/* The binding lives in UCI mqtt_kpsm.mqtt_kpsm (enable, addr, mqttBindUserId,
+   timestamp, groupname, mqttBindTopic, bind_status, project_id). */
+/* Script mqtt_user_mng(state, server, user id, time stamp, group name,
+   topic): "success", "network error" or "bind failed". */
+HC_EXPORT int platform_lua_bind_mqtt_user_mng(struct lua_State *L);
+/* Asks the agent to bind (type 0 with the texts, each cut to its field) or,
+   with bind 0, to unbind (type 1, all zero). 0 or -1. */
+HC_EXPORT int mqtt_ext_client_bind_cfg(int bind, const char *server, const char *user_id, const char *timestamp,
+                                       const char *group_name, const char *topic);
+/* Stores a binding (the agent's answer to type 0): enable "1" when bind is
+   not 0, then addr, mqttBindUserId, timestamp, groupname, mqttBindTopic and
+   bind_status "binding". A server that is one of the maker's cloud host
+   names becomes "api.<name>", in server[64] too. 0, or -1 at the first
+   failed write. */
+HC_EXPORT int platform_mib_bind_cfg(int bind, char *server, char *user_id, char *timestamp, char *group_name,
+                                    char *topic);
+/* mqttBindUserId, timestamp and groupname into 64-byte buffers; returns 0. */
+HC_EXPORT int platform_mib_get_bind_cfg(char *user_id, char *timestamp, char *group_name);
+/* Clears mqttBindUserId; returns 0. */
+HC_EXPORT int platform_mib_unbind_cfg(void);
+/* Sets bind_status; 0 or -1. */
+HC_EXPORT int platform_mib_bind_status_set(const char *status);
+/* project_id into out (at most size - 1 characters); 0 or -1. */
+HC_EXPORT int platform_mib_get_project_id(char *out, int size);
+/* Sets project_id: 1; -1 for a null or empty id or a failed write. */
+HC_EXPORT int platform_set_project_id(const char *id);
+/* *out = 1 when enable begins with "1", else 0; returns 0, -1 when the option
+   cannot be read. */
+HC_EXPORT int platform_mib_get_mqtt_status(int *out);
 
 /* ---- Pairing, WPS and mesh agents --------------------------------------- */
 

@@ -1,5 +1,8 @@
 #include "hostcall/test/hc_test.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "hostcall/include/hostcall.h"
 
 namespace hc_test {
@@ -36,18 +39,25 @@ std::map<std::string, std::string> Lua::strings(int idx) const
     return out;
 }
 
-Clock::Clock(long long start)
+std::string cloud_host(std::size_t i)
 {
-    now = start;
-    waits = 0;
-    on_wait = nullptr;
-    static const hc::Clock kFake{[] { return now; },
-                                 [](unsigned seconds) {
-                                     now += seconds;
-                                     ++waits;
-                                     if (on_wait) on_wait();
-                                 }};
-    hc::set_clock(&kFake);
+    std::string_view hosts = HOSTCALL_CLOUD_API_HOSTS;
+    for (; i > 0 && !hosts.empty(); --i) {
+        const std::size_t comma = hosts.find(',');
+        hosts.remove_prefix(comma == std::string_view::npos ? hosts.size() : comma + 1);
+    }
+    return std::string(hosts.substr(0, hosts.find(',')));
+}
+
+bool has_report(const std::string &log, const std::string &func, const std::string &message)
+{
+    const std::string head = "[" + func + "][";
+    for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        std::size_t p = at + head.size(), digits = p;
+        while (p < log.size() && std::isdigit(static_cast<unsigned char>(log[p]))) ++p;
+        if (p > digits && log.compare(p, 2, "] ") == 0 && log.compare(p + 2, message.size(), message) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace hc_test

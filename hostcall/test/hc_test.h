@@ -10,9 +10,12 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "hostcall/core/clock.h"
 #include "hostcall/core/paths.h"
@@ -64,19 +67,60 @@ public:
     lua_State *L;
 };
 
-// The library's clock for the life of the object: `now` is the time it
-// reads, and a wait adds its seconds to it, counts in `waits` and runs
-// `on_wait` (to change what the next reading sees). One at a time.
+// The library's clocks for the life of the object: time stands where the test
+// sets it (the monotonic and the wall reading alike) and moves only by sleeps
+// (recorded, returning at once, then `on_wait` runs so a test can change what
+// the next reading sees) and by the step added after each reading. Safe from
+// any thread. One at a time.
 class Clock {
 public:
-    explicit Clock(long long start = 1700000000);
-    ~Clock() { hc::set_clock(nullptr); }
+    explicit Clock(int64_t start = 1700000000) : now_(start)
+    {
+        hc::set_clock_hooks({.now = [](void *c) { return static_cast<Clock *>(c)->read(); },
+                             .wall = [](void *c) { return static_cast<Clock *>(c)->read(); },
+                             .sleep = [](unsigned s, void *c) { static_cast<Clock *>(c)->slept(s); },
+                             .ctx = this});
+    }
+    ~Clock() { hc::set_clock_hooks({}); }
     Clock(const Clock &) = delete;
     Clock &operator=(const Clock &) = delete;
 
-    static inline long long now = 0;
-    static inline int waits = 0;
-    static inline std::function<void()> on_wait;
+    int64_t now() const { return now_; }
+    void set(int64_t now) { now_ = now; }
+    void advance(int64_t seconds) { now_ += seconds; }
+    // Seconds that pass after every reading (0 by default).
+    void set_step(int64_t seconds) { step_ = seconds; }
+    // Every sleep so far, in seconds, in order.
+    std::vector<unsigned> sleeps() const
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return sleeps_;
+    }
+    std::function<void()> on_wait;
+
+private:
+    int64_t read() { return now_.fetch_add(step_.load()); }
+    void slept(unsigned s)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            sleeps_.push_back(s);
+            now_ += s;
+        }
+        if (on_wait) on_wait();
+    }
+    std::atomic<int64_t> now_;
+    std::atomic<int64_t> step_{0};
+    mutable std::mutex mu_;
+    std::vector<unsigned> sleeps_;
 };
+
+// The i-th of the maker's cloud host names the build was given (the build
+// option HOSTCALL_CLOUD_API_HOSTS); "" beyond the last.
+std::string cloud_host(std::size_t i);
+
+// Whether log holds the error report "[func][<line>] message" (HC_ERR's
+// form), whatever the line number.
+bool has_report(const std::string &log, const std::string &func, const std::string &message);
 
 }  // namespace hc_test

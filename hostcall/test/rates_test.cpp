@@ -141,18 +141,18 @@ TEST_F(WanSpeed, FirstCallThenRatesThenTheSameSecond)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_size, 32);
 
-    clock.now += 2;
+    clock.advance(2);
     counters(root, "eth3", 1000 + 2 * 1024 * 30, 5000 + 2 * 1024 * 400);
     EXPECT_EQ(speed(), std::make_pair(30.0, 400.0));
 
     // Within the next second the cached rates answer, whatever the counters say.
     counters(root, "eth3", 0, 0);
-    clock.now += 1;
+    clock.advance(1);
     EXPECT_EQ(speed(), std::make_pair(30.0, 400.0));
     EXPECT_EQ(cached(root, cache, RateOrder::tx_first).time, kT + 2) << "no resample";
 
     // The counters were reset meanwhile: 0 for both, and a new sample.
-    clock.now += 1;
+    clock.advance(1);
     EXPECT_EQ(speed(), std::make_pair(0.0, 0.0));
     EXPECT_EQ(cached(root, cache, RateOrder::tx_first).time, kT + 4);
 }
@@ -168,7 +168,7 @@ TEST_F(WanSpeed, ClockSetBackIsNoPreviousSample)
 
     // A cache file of the wrong size is no sample either.
     root.write(cache, "short");
-    clock.now += 5;
+    clock.advance(5);
     EXPECT_EQ(speed(), std::make_pair(0.0, 0.0));
     EXPECT_EQ(root.read(cache).size(), 32u);
 }
@@ -193,7 +193,7 @@ TEST_F(WanSpeed, InterfaceChoice)
     for (int i = 0; i < 6; ++i) network += "config device\n";
     root.write("/etc/config/network", network + "\toption ifname '../../../etc'\n");
     root.write("/etc/statistics/tx_bytes", "999999999\n");
-    root.write(cache, record({clock.now - 2, 0, 0, 0, 0}, RateOrder::tx_first));
+    root.write(cache, record({clock.now() - 2, 0, 0, 0, 0}, RateOrder::tx_first));
     EXPECT_EQ(speed(), std::make_pair(0.0, 0.0));
 }
 
@@ -259,15 +259,15 @@ TEST_F(WlanSpeed, DisabledBandReadsZeroAndZeroesItsCache)
     for (const auto &c : cases) {
         cmds.on({"hi_cfm", "get", "board.wlan24"}, {0, c.hi_cfm});
         root.write("/etc/config/wireless", std::string("config wifi-device 'radio0'\n") + c.uci);
-        root.write(c24, record({clock.now - 2, 0, 0, 9, 9}, RateOrder::rx_first));
-        root.write(c5, record({clock.now - 2, 0, 0, 0, 0}, RateOrder::rx_first));
+        root.write(c24, record({clock.now() - 2, 0, 0, 9, 9}, RateOrder::rx_first));
+        root.write(c5, record({clock.now() - 2, 0, 0, 0, 0}, RateOrder::rx_first));
         const std::vector<double> got = speed();
         const double r = c.enabled ? 512 : 0;
         EXPECT_EQ(got, (std::vector<double>{r, r, 512, 512})) << c.hi_cfm << c.uci;
         if (!c.enabled) {
             EXPECT_EQ(root.read(c24), std::string(32, '\0')) << c.hi_cfm << c.uci;
         }
-        clock.now += 10;
+        clock.advance(10);
     }
 }
 

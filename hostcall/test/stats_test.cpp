@@ -112,7 +112,7 @@ TEST(Stats, SysInfoTable)
         lua.strings(),
         (std::map<std::string, std::string>{
             {"cpu_usage", "25.000000"}, {"memory_usage", "50.000000"}, {"memory_free", "18432"}, {"uptime", "12345"}}));
-    EXPECT_EQ(clock.waits, 1) << "one second between the CPU samples";
+    EXPECT_EQ(clock.sleeps(), std::vector<unsigned>{1}) << "one second between the CPU samples";
 }
 
 TEST(Stats, SysInfoFallBacks)
@@ -126,7 +126,7 @@ TEST(Stats, SysInfoFallBacks)
               (std::map<std::string, std::string>{
                   {"cpu_usage", "0.000000"}, {"memory_usage", "10.000000"}, {"memory_free", "10240"}, {"uptime", "0"}}))
         << "no /proc files at all";
-    EXPECT_EQ(clock.waits, 0) << "nothing to wait for";
+    EXPECT_TRUE(clock.sleeps().empty()) << "nothing to wait for";
 
     root.write("/proc/stat", "garbage\n");
     root.write("/proc/meminfo", "MemTotal:  60000 kB\n");

@@ -10,8 +10,17 @@
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/small_fs.h"
 
 namespace {
+
+// The uci program as it sees itself: the last of the words that start it
+// (behind the emulator in a cross build).
+std::string uci_binary()
+{
+    const char *const words[] = {UCI_CMD};
+    return words[sizeof words / sizeof words[0] - 1];
+}
 
 const char *kNetwork =
     "# written by hand\n"
@@ -162,10 +171,76 @@ TEST_F(UciCli, WritesAtOnce)
                   "\nconfig device\n\toption name 'br-wan'\n\n");
 }
 
+// `set` and `add` name the cause and share the status every other failure
+// has.
+TEST_F(UciCli, FullDiskFailsEveryWriteWithItsCause)
+{
+    std::string why;
+    const auto result = rt::on_small_tmpfs(
+        dir_, 64 * 1024,
+        [&] {
+            if (!scratch_.write("network", kNetwork) || !rt::fill_up(dir_))
+                return std::string("could not fill the disk");
+            std::string bad;
+            const std::vector<std::string> cmds[] = {{"set", "network.lan.ipaddr=10.0.0.1"},
+                                                     {"add", "network", "device"}};
+            for (const auto &args : cmds) {
+                int status = -1;
+                const std::string out = uci(args, &status);
+                if (out != "uci: I/O error (No space left on device)\n" || status != 1)
+                    bad += args[0] + ": status " + std::to_string(status) + ", " + out;
+            }
+            if (scratch_.read("network") != kNetwork) bad += "the package changed";
+            return bad;
+        },
+        &why);
+    if (!result) GTEST_SKIP() << "no private tmpfs here (" << why << ")";
+    EXPECT_EQ(*result, "");
+}
+
+// As OpenWrt's uci: getopt's complaint, the usage under the name it was
+// called by, exit 0; options may follow the command; uci's own options that
+// act on change files are accepted.
+TEST_F(UciCli, OptionsAsOpenWrtUciTakesThem)
+{
+    const std::string bin = uci_binary();
+    const std::string usage = "Usage: " + bin + " [<options>] <command> [<arguments>]\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string head;  // what the output begins with
+        int status;
+    } cases[] = {
+        {{"-z", "get", "network.lan.ipaddr"}, bin + ": invalid option -- 'z'\n" + usage, 0},
+        {{"--help"}, bin + ": invalid option -- '-'\n" + usage, 0},
+        {{"get", "network.lan.ipaddr", "-c"}, bin + ": option requires an argument -- 'c'\n" + usage, 0},
+        {{"-L", "get", "network.lan.ipaddr"}, usage, 0},
+        {{"get", "network.lan.nosuch", "-q"}, "", 1},
+        {{"show", "-X", "network.@device[0].name"}, "network.cfg020f15.name='br-lan'\n", 0},
+        {{"-t", "/nonexistent", "-p", "/nonexistent", "-C", "/nonexistent", "-m", "get", "network.lan.ipaddr"},
+         "192.168.1.1\n",
+         0},
+        {{"-P", "/nonexistent", "get", "network.lan.ipaddr"}, "192.168.1.1\n", 0},
+        {{"-P", "/nonexistent", "set", "network.lan.ipaddr=10.0.0.9"}, "uci: -P: changes are written", 1},
+        {{"-P", "/nonexistent", "add", "network", "device"}, "uci: -P: changes are written", 1},
+    };
+    for (const Case &c : cases) {
+        std::string what;
+        for (const std::string &a : c.args) what += a + " ";
+        int status = -1;
+        const std::string out = uci(c.args, &status);
+        EXPECT_EQ(out.substr(0, c.head.size()), c.head) << what;
+        if (c.head.empty()) {
+            EXPECT_EQ(out, "") << what;
+        }
+        EXPECT_EQ(status, c.status) << what;
+    }
+    EXPECT_EQ(scratch_.read("network"), kNetwork) << "-P changed the package";
+}
+
 TEST_F(UciCli, UnknownCommandShowsUsage)
 {
     int status = -1;
     const std::string out = uci({"frobnicate", "x"}, &status);
     EXPECT_EQ(status, 255);
-    EXPECT_EQ(out.rfind("Usage: uci", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("Usage: " + uci_binary() + " ", 0), 0u) << out;
 }

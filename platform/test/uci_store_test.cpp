@@ -31,7 +31,7 @@ std::string dump(const Package &p)
 std::string parse_dump(std::string_view text)
 {
     Package p;
-    ParseError where;
+    ErrDetail where;
     if (parse(text, "pkg", p, &where) != Err::ok)
         return "ERROR " + where.reason + " line " + std::to_string(where.line);
     return dump(p);
@@ -94,6 +94,12 @@ TEST(UciParse, AcceptsTheHandWrittenSyntax)
         {"list after option extends it", "config t s\noption a 1\nlist a 2\n", "s=t\n.a+=[1|2]\n"},
         {"empty option is no option", "config t s\noption a ''\noption b\n", "s=t\n"},
         {"empty option deletes an earlier one", "config t s\noption a 1\noption a ''\n", "s=t\n"},
+        {"options found again after a deletion",
+         "config t s\noption c 1\noption a 2\noption b 3\noption c ''\noption b 4\nlist a 5\noption c 6\n",
+         "s=t\n.a+=[2|5]\n.b=4\n.c=6\n"},
+        {"options found again in a continued section",
+         "config t s\noption b 1\noption a 2\nconfig t u\noption a 3\nconfig t s\noption a 4\noption b 5\n",
+         "s=t\n.b=5\n.a=4\nu=t\n.a=3\n"},
         {"empty name is anonymous", "config t ''\n", "cfg01b619*=t\n"},
         {"package line is accepted", "package pkg\n\nconfig t s\n", "s=t\n"},
         {"empty file", "", ""},
@@ -174,7 +180,7 @@ TEST(UciSerialize, HostileValuesRoundTripExactly)
         ASSERT_EQ(p.add_list("@t[1]", "l", v), Err::ok);
         ASSERT_EQ(p.add_list("@t[1]", "l", "next"), Err::ok);
         Package back;
-        ParseError where;
+        ErrDetail where;
         ASSERT_EQ(parse(serialize(p), "pkg", back, &where), Err::ok) << where.reason << " for " << v;
         ASSERT_EQ(back.sections.size(), 2u);
         const Option *o = back.sections[0].find("v");
@@ -246,4 +252,40 @@ TEST(UciPackage, EditsFollowUciSetAndDelete)
     EXPECT_EQ(p.remove_section("@t[0]"), Err::ok);
     EXPECT_EQ(p.remove_section("s"), Err::not_found);
     EXPECT_EQ(dump(p), "");
+}
+
+TEST(UciPtr, SplitsAsTheUciCommandDoes)
+{
+    // What parse_ptr makes of the text: package|section|option|value, a
+    // missing part as '-', or "refused".
+    auto split = [](std::string_view text) -> std::string {
+        Ptr p;
+        if (!parse_ptr(text, p)) return "refused";
+        return p.package + "|" + (p.has_section ? p.section : "-") + "|" + (p.has_option ? p.option : "-") + "|" +
+               (p.has_value ? p.value : "-");
+    };
+    struct Case {
+        std::string text;
+        const char *want;
+    } cases[] = {
+        {"network", "network|-|-|-"},
+        {"network.lan", "network|lan|-|-"},
+        {"network.lan.ipaddr", "network|lan|ipaddr|-"},
+        {"network.lan.ipaddr=10.0.0.1", "network|lan|ipaddr|10.0.0.1"},
+        {"network.@device[-1].ports=eth0", "network|@device[-1]|ports|eth0"},
+        {"network.wan=interface", "network|wan|-|interface"},
+        {"p.s.o=", "p|s|o|"},
+        {"p.s.o=a=b.c", "p|s|o|a=b.c"},
+        {"p.s.o=two\nlines\ttab\r", "p|s|o|two\nlines\ttab\r"},
+        {"my-pkg.s.o", "my-pkg|s|o|-"},
+        {"p..o", "p||o|-"},  // an empty section is left to resolve() to refuse
+        {"p.s.o.x", "refused"},
+        {"../p.s", "refused"},
+        {"p.s.bad-name", "refused"},
+        {"p.s.o=bell\a", "refused"},
+        {std::string("p.s.o=nul\0", 10), "refused"},
+        {"", "refused"},
+        {"=v", "refused"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(split(c.text), c.want) << c.text;
 }

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/small_fs.h"
 
 namespace {
 
@@ -293,6 +295,48 @@ TEST_F(Zkuci, ReadersAndKilledWritersNeverSeeAPartialFile)
     // The lock dies with its holder and a stale temporary is no obstacle.
     EXPECT_EQ(zkuci_set("p", "s", "after", "1"), 0);
     EXPECT_EQ(get("p", "s", "after"), "1");
+    EXPECT_FALSE(scratch_.exists(".p.new"));
+}
+
+// What a writer killed between writing and renaming leaves is neither read
+// as the package nor kept: the next write, even one that changes nothing,
+// removes it.
+TEST_F(Zkuci, StaleTemporaryIsNeverReadAndTheNextWriteRemovesIt)
+{
+    const std::string text = "\nconfig t 's'\n\toption a '1'\n\n";
+    write_file(path("p"), text);
+    write_file(path(".p.new"), "\nconfig t 's'\n\toption a 'half'\n\nconfig evil 'x'\n");
+    EXPECT_EQ(get("p", "s", "a"), "1");
+    EXPECT_EQ(get("p", "x", "a"), "<absent:untouched>");
+    EXPECT_EQ(platform::uci::Store(dir_).list(), std::vector<std::string>{"p"});
+    ASSERT_EQ(zkuci_set("p", "s", "a", "1"), 0);
+    EXPECT_FALSE(scratch_.exists(".p.new"));
+    EXPECT_EQ(read_all(path("p")), text);
+}
+
+TEST_F(Zkuci, FullDiskIsReportedWithItsCauseAndChangesNothing)
+{
+    const std::string text = "\nconfig t 's'\n\toption a '1'\n\n";
+    std::string why;
+    const auto result = rt::on_small_tmpfs(
+        dir_, 64 * 1024,
+        [&] {
+            if (!scratch_.write("p", text) || !rt::fill_up(dir_)) return std::string("could not fill the disk");
+            std::string bad;
+            testing::internal::CaptureStderr();
+            if (zkuci_set("p", "s", "b", "2") == 0) bad += "set succeeded; ";
+            if (zkuci_add_section("p", "t", "more") == 0) bad += "add_section succeeded; ";
+            const std::string err = testing::internal::GetCapturedStderr();
+            if (err != "zkuci: " + path("p") + ": I/O error (No space left on device)\n") bad += "stderr: " + err;
+            if (scratch_.read("p") != text) bad += "the package changed; ";
+            if (scratch_.exists(".p.new")) bad += "a temporary file was left; ";
+            ::unlink(path("filler").c_str());
+            if (zkuci_set("p", "s", "b", "2") != 0 || get("p", "s", "b") != "2") bad += "no write once there is room";
+            return bad;
+        },
+        &why);
+    if (!result) GTEST_SKIP() << "no private tmpfs here (" << why << ")";
+    EXPECT_EQ(*result, "");
 }
 
 TEST_F(Zkuci, HiCfmValueComesFromTheConfigurationManager)

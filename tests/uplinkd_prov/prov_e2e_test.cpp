@@ -103,15 +103,19 @@ protected:
     // The agent opens its ports a moment after start.
     void authenticate()
     {
+        // The first authentication changes the device mode: keep its writes
+        // out of the counts by waiting for the last of them, not for a time.
+        const bool first_login = sb->uci_get("custom.first_login.first_admin_login_flag") == "1";
+        const size_t from = sb->calls().size();
         std::string out;
         for (int i = 0; i < 10; ++i) {
             if (ontsim({"-t", "1000", "auth"}, &out) == 0) break;
             sleep_ms(200);
         }
         ASSERT_NE(out.find("auth: ok"), std::string::npos) << out;
-        // The first authentication changes the device mode, ending with the
-        // commit of "custom": keep it out of the counts, however long it takes.
-        sb->wait_for_call("uci", "commit custom", 5000);
+        if (first_login) {
+            EXPECT_TRUE(sb->wait_for_call("uci", "commit custom", 10000, from)) << "device mode change";
+        }
     }
 
     // Each message is its own delivery; the agent answers none of them.
