@@ -38,9 +38,10 @@ std::string json_quote(std::string_view text)
 
 void JsonObject::key(std::string_view k)
 {
-    body_.push_back(body_.empty() ? '{' : ',');
+    if (body_.empty()) body_.push_back('{');
+    else body_ += spaced_ ? ", " : ",";
     json_append_string(body_, k);
-    body_.push_back(':');
+    body_ += spaced_ ? ": " : ":";
 }
 
 JsonObject &JsonObject::raw(std::string_view k, std::string_view json_value)

@@ -16,9 +16,14 @@ void json_append_string(std::string &out, std::string_view text);
 std::string json_quote(std::string_view text);
 
 // Builds one flat object in the order its members are added, with no blanks
-// ("{\"a\":1,\"b\":\"x\"}"), the form the router's programs send to ubus.
+// ("{\"a\":1,\"b\":\"x\"}"), the form the router's programs send to ubus; or,
+// Spaced, with one blank after each colon and ", " between members
+// ("{\"a\": 1, \"b\": \"x\"}"), for services whose readers expect that form.
+enum class JsonStyle { Compact, Spaced };
+
 class JsonObject {
 public:
+    explicit JsonObject(JsonStyle style = JsonStyle::Compact) : spaced_(style == JsonStyle::Spaced) {}
     JsonObject &raw(std::string_view key, std::string_view json_value);  // value written as given
     JsonObject &str(std::string_view key, std::string_view text);        // escaped string
     JsonObject &num(std::string_view key, long long value);
@@ -29,6 +34,7 @@ public:
 private:
     void key(std::string_view k);
     std::string body_;
+    bool spaced_;
 };
 
 }  // namespace platform

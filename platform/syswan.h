@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json.h"
+
 namespace platform::syswan {
 
 // Each returns the ubus client's exit status (0 success, -1 could not run).
@@ -14,7 +16,8 @@ int get(unsigned wan_id, std::string *out);  // ubus call syswan get {"wanId":n}
 int max_id(unsigned *id);                    // ubus call syswan maxId; 0 when none
 int add(std::string_view object_json);       // ubus call syswan add <doc>
 int modify(std::string_view object_json);    // ubus call syswan modify <doc>, wanId first
-int del(unsigned wan_id);                    // ubus call syswan del {"wanId":n}
+// ubus call syswan del {"wanId":n}; Spaced: {"wanId": n}
+int del(unsigned wan_id, JsonStyle style = JsonStyle::Compact);
 
 // The highest connection id in what `maxId` printed ("maxId": n); 0 when the
 // key is missing or its value is not a whole number that fits.

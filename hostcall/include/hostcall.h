@@ -531,10 +531,37 @@ HC_EXPORT int lua_check_wan_vid_exists(struct lua_State *L);
 HC_EXPORT int command_diagonsis(struct lua_State *L);
 
 /* ---- WAN configuration -------------------------------------------------- */
+/* Script: set_wan_cfg(type, values...) fills a WAN record and sends it to the
+   agent as type 82. */
+HC_EXPORT int set_wan_cfg(struct lua_State *L);
+/* Applies a WAN record through the WAN service: adds the first connection
+   when there is none, else replaces connection 1 (after a 3 s pause). 0 after
+   the service call; -1 for a type other than "dhcp", "static" and "pppoe" or
+   a connection object that would not fit; 1 when the service cannot be asked
+   for its highest connection id. */
+HC_EXPORT int platform_set_wan_cfg(platform_wan_cfg *cfg);
 
 /* ---- IPTV and smart QoS settings ---------------------------------------- */
+/* Scripts: lua_set_iptv_cfg(enable, vlan_mode, vlan_id, lan_port) and
+   lua_set_smart_qos_cfg(enable) send the settings to the agent (types 80
+   and 81). */
+HC_EXPORT int lua_set_iptv_cfg(struct lua_State *L);
+HC_EXPORT int lua_set_smart_qos_cfg(struct lua_State *L);
+/* enable 1 creates the IPTV connection of the WAN service (bridged, marked
+   "isIptvWan": 1, VLAN-tagged when vlan_mode is not 0, bound to LAN port
+   lan_port, 1-12) or replaces the one there; enable 0 deletes it; any other
+   value does nothing. Returns 1 (-1 only for an object longer than the
+   service's callers have room for, which these values never make). */
+HC_EXPORT int platform_set_iptv_cfg(int enable, int vlan_mode, int vlan_id, int lan_port);
+/* Hands the setting to the smart_qos service: 0 when it took it, else -1. */
+HC_EXPORT int platform_set_smart_qos_cfg(int enable, int mode);
 
 /* ---- Firewall settings -------------------------------------------------- */
+/* Script: set_firewall_cfg(level, prevent_dos, smart_prevent, drop_invalid,
+   send_icmp_redirects, rfc1918_filter, dns_anti_fraud, reverse_path_filter)
+   writes the options given, then has the services reloaded (by the agent,
+   type 83, or locally when it is not there). */
+HC_EXPORT int set_firewall_cfg(struct lua_State *L);
 
 /* ---- Reboot, restore and firmware installation -------------------------- */
 /* Script functions cmd_reboot and cmd_restore: ask the agent (types 2, 3);

@@ -29,3 +29,11 @@ TEST(Json, ObjectKeepsMemberOrderWithoutBlanks)
     EXPECT_EQ(o.text(), "{\"wanId\":1,\"napt\":true,\"pppUser\":\"u\\\"1\",\"vid\":10}");
     EXPECT_EQ(JsonObject().text(), "{}");
 }
+
+TEST(Json, SpacedObjectHasOneBlankAfterColonsAndCommas)
+{
+    JsonObject o(platform::JsonStyle::Spaced);
+    o.num("wanMode", 1).boolean("napt", false).str("bind", "00\"1").raw("vid", "10");
+    EXPECT_EQ(o.text(), R"({"wanMode": 1, "napt": false, "bind": "00\"1", "vid": 10})");
+    EXPECT_EQ(JsonObject(platform::JsonStyle::Spaced).text(), "{}");
+}

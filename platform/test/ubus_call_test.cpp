@@ -73,10 +73,11 @@ TEST(Syswan, MethodsAndDocuments)
     EXPECT_EQ(platform::syswan::add("{\"wanMode\":1}"), 0);
     EXPECT_EQ(platform::syswan::modify("{\"wanId\":1,\"mtu\":1492}"), 0);
     EXPECT_EQ(platform::syswan::del(2), 0);
+    EXPECT_EQ(platform::syswan::del(2, platform::JsonStyle::Spaced), 0);
     EXPECT_EQ(cmds.lines(),
               (Lines{"ubus call syswan all", "ubus call syswan get {\"wanId\":2}", "ubus call syswan maxId",
                      "ubus call syswan add {\"wanMode\":1}", "ubus call syswan modify {\"wanId\":1,\"mtu\":1492}",
-                     "ubus call syswan del {\"wanId\":2}"}));
+                     "ubus call syswan del {\"wanId\":2}", "ubus call syswan del {\"wanId\": 2}"}));
 
     // A document that would not fit is refused, never cut.
     cmds.clear();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/hostcall/lua_prelude.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace {
@@ -18,12 +19,6 @@ namespace fs = std::filesystem;
 const std::string kSource = RT_TEST_SOURCE_DIR;
 const std::string kScripts = kSource + "/tests/hostcall/lua";
 const std::string kFixtures = kSource + "/tests/hostcall/fixtures";
-
-std::string binary_dir()
-{
-    const char *b = std::getenv("RT_BINARY_DIR");
-    return b && *b ? b : kSource + "/build";
-}
 
 std::vector<std::string> scripts()
 {
@@ -37,15 +32,12 @@ std::vector<std::string> scripts()
     return names;
 }
 
-// A Lua string literal for a path (long brackets: no escapes to get wrong).
-std::string lua_text(const std::string &s) { return "[==[" + s + "]==]"; }
-
 class LuaScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LuaScript, Passes)
 {
     RT_SANDBOX_REQUIRE();
-    const std::string bin = binary_dir();
+    const std::string bin = hc_sandbox::binary_dir(kSource);
     rt::Sandbox sb;
     sb.set_binary_dir(bin);
     std::vector<std::string> fixtures;
@@ -54,19 +46,8 @@ TEST_P(LuaScript, Passes)
 
     // The module from the build, the test-only module and check.lua; the
     // script runs under pcall so a Lua error fails the test with its text.
-    std::string prelude = "package.cpath = " + lua_text(bin + "/lib/?.so;" + bin + "/tests/lua/?.so;") +
-                          " .. package.cpath\n"
-                          "package.path = " +
-                          lua_text(kScripts + "/?.lua;") +
-                          " .. package.path\n"
-                          "HOSTCALL_SO = " +
-                          lua_text(bin + "/lib/hostcall.so") +
-                          "\n"
-                          "HOSTCALL_SRC = " +
-                          lua_text(kSource) +
-                          "\n"
-                          "local ok, err = pcall(dofile, " +
-                          lua_text(kScripts + "/" + GetParam() + "_test.lua") +
+    std::string prelude = hc_sandbox::lua_prelude(bin, kSource) + "local ok, err = pcall(dofile, " +
+                          hc_sandbox::lua_text(kScripts + "/" + GetParam() + "_test.lua") +
                           ")\n"
                           "if not ok then print('error: ' .. tostring(err)) os.exit(1) end\n";
     std::string out;

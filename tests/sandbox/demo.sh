@@ -2,7 +2,10 @@
 # The provisioning demo: in the sandboxed router, uplinkd meets an ONT
 # (ontsim on the other end of eth3), is authenticated and provisioned with a
 # realistic operator profile, applies it five seconds after the last
-# delivery, and reports it back in the eight status records.
+# delivery, and reports it back in the eight status records. Then a management
+# script changes the WAN connection and the firewall through hostcall, and the
+# cloud agent's stand-in (agentsim) applies each change through hostcall's C
+# interface.
 #
 #   tests/sandbox/demo.sh          provisioning over OMCI (GPON)
 #   tests/sandbox/demo.sh --oam    the same kind of profile over OAM (EPON)
@@ -27,8 +30,8 @@ if ! sb_available; then
 fi
 export RT_BINARY_DIR=${RT_BINARY_DIR:-$repo/build}
 bin=$RT_BINARY_DIR/bin
-for p in uplinkd ontsim provgen uci; do
-  [ -x "$bin/$p" ] || { echo "demo: $bin/$p is not built (scripts/demo builds everything)"; exit 1; }
+for p in bin/uplinkd bin/ontsim bin/provgen bin/uci bin/agentsim lib/hostcall.so; do
+  [ -f "$RT_BINARY_DIR/$p" ] || { echo "demo: $RT_BINARY_DIR/$p is not built (scripts/demo builds everything)"; exit 1; }
 done
 
 failed=0
@@ -37,10 +40,15 @@ fail() { echo "demo: FAILED: $*"; failed=1; }
 expect() {  # expect WHAT NEEDLE HAYSTACK
   case "$3" in *"$2"*) echo "   ok: $1" ;; *) fail "$1 (no '$2')" ;; esac
 }
+show_calls_since() {  # show_calls_since LINE NAME: the calls logged after LINE, kept in $state/NAME
+  tail -n +"$(($1 + 1))" "$state/calls.log" >"$state/$2"
+  /usr/bin/python3 "$here/lib/calllog.py" "$state/$2" show | tee "$state/$2.shown"
+}
 
 state=$(mktemp -d "${TMPDIR:-/tmp}/rt-demo.XXXXXX")
 step "bringing the sandboxed router up in $state"
-sb_up "$state" || { echo "demo: the sandbox did not come up"; exit 1; }
+# The settings fixture starts agentsim on /tmp/mqtt_ext_if.sock in apply mode.
+sb_up "$state" --fixture "$repo/tests/hostcall/fixtures/settings" || { echo "demo: the sandbox did not come up"; exit 1; }
 pid=$(sb_spawn "$state/uplinkd.log" "$bin/uplinkd") || { echo "demo: uplinkd did not start"; exit 1; }
 for _ in $(seq 50); do grep -q 'lldp started' "$state/uplinkd.log" 2>/dev/null && break; sleep 0.1; done
 
@@ -86,9 +94,8 @@ else
 fi
 
 step "what the agent ran (the call log since the deliveries)"
-tail -n +"$((from + 1))" "$state/calls.log" >"$state/calls.apply"
-/usr/bin/python3 "$here/lib/calllog.py" "$state/calls.apply" show | tee "$state/calls.shown"
-shown=$(cat "$state/calls.shown")
+show_calls_since "$from" calls.apply
+shown=$(cat "$state/calls.apply.shown")
 expect "one WAN change through the WAN service" "syswan modify" "$shown"
 expect "wireless committed and reloaded" "wifi reload" "$shown"
 expect "TR-069 client reloaded" "easycwmpd reload" "$shown"
@@ -192,6 +199,73 @@ if echo "$again" | grep -qE '"commit"|"modify"|"reload"'; then
 else
   echo "   ok: only reads ($(echo "$again" | grep -c '"prog"') calls), no commit, no reload"
 fi
+
+manage=$repo/tests/hostcall/demo_manage.lua
+step "a management script ($manage)"
+grep -v '^$' "$manage" | sed 's/^/   /'
+from=$(wc -l <"$state/calls.log")
+sb_exec lua5.1 -e "package.cpath = '$RT_BINARY_DIR/lib/?.so;' .. package.cpath" "$manage" || fail "the management script"
+echo "   it returned at once: the changes went to the cloud agent (agentsim) as requests 82, 82 and 83"
+
+# agentsim applies each WAN record through platform_set_wan_cfg, which waits
+# 3 s before it calls the WAN service.
+wan_applied() {
+  local n
+  for _ in $(seq 200); do
+    n=$(grep -c 'apply: platform_set_wan_cfg returned 0' "$state/tmp/agentsim.log" 2>/dev/null)
+    [ "${n:-0}" -ge "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+show_wan() {
+  sb_exec env RT_SANDBOX_NOLOG=1 ubus call syswan get '{"wanId": 1}' >"$state/$1"
+  diff -u "$state/$2" "$state/$1" | grep '^[-+][^-+]' | sed 's/^/   /'
+}
+
+step "the agent applies the static address (connection 1: - before, + after)"
+wan_applied 1 || fail "no WAN record applied"
+show_wan wan.static wan.after
+static=$(cat "$state/wan.static")
+expect "static addressing" '"ipMode": 1' "$static"
+expect "the address" '"ip": "192.0.2.10"' "$static"
+expect "one DNS server" '"priDns": "9.9.9.9"' "$static"
+expect "VLAN 35" '"vid": 35' "$static"
+
+step "... and PPPoE again, with the hostile password (- static, + now)"
+wan_applied 2 || fail "the second WAN record was not applied"
+show_wan wan.pppoe wan.static
+pppoe=$(cat "$state/wan.pppoe")
+expect "PPPoE" '"ipMode": 2' "$pppoe"
+expect "the account" '"pppUser": "fibre-4711@operator.example"' "$pppoe"
+expect "the password byte for byte" 'pa\"ss'"'"'$(touch \/tmp\/pwned)`reboot`\\w0rd' "$pppoe"
+[ -e "$state/tmp/pwned" ] && fail "a text of the script was executed"
+
+step "the firewall (UCI options now, and what hostcall told syslog)"
+for _ in $(seq 50); do grep -q 'zkt_fw: set cfg done' "$state/syslog.log" 2>/dev/null && break; sleep 0.1; done
+fw=$(for o in firewall.@defaults[0].firewall_level firewall.wan_ssh.target firewall.@defaults[0].synflood_protect \
+              firewall.@defaults[0].drop_invalid network.@device[0].sendredirects uhttpd.main.rfc1918_filter \
+              dhcp.@dnsmasq[0].rebind_protection network.@device[0].rpfilter; do
+       printf '   %s=%s\n' "$o" "$(sb_uci_get "$o" 2>/dev/null)"
+     done)
+echo "$fw"
+sed -n 's/^\(<[0-9]*>\).*: \(zkt_fw: .*\)$/   \1\2/p' "$state/syslog.log" | tee "$state/fw.syslog"
+expect "the high level" "firewall_level=1" "$fw"
+expect "WAN access to SSH dropped" "wan_ssh.target=DROP" "$fw"
+expect "strict reverse-path filtering" "rpfilter=strict" "$fw"
+expect "each step in syslog" "<14>zkt_fw: set network.@device[0].rpfilter=strict" "$(cat "$state/fw.syslog")"
+expect "the reload left to the agent" "<14>zkt_fw: reload command sent" "$(cat "$state/fw.syslog")"
+
+step "what ran for the script (the call log since it started)"
+show_calls_since "$from" calls.script
+shown=$(cat "$state/calls.script.shown")
+expect "the static connection, one argument to ubus" "syswan modify '{\"wanId\":1,\"wanMode\": 1, \"ipProtocol\": 1, \"ipMode\": 1" "$shown"
+expect "the PPPoE connection" "\"pppUser\": \"fibre-4711@operator.example\"" "$shown"
+for p in reboot reload_config; do
+  [ -z "$(/usr/bin/python3 "$here/lib/calllog.py" "$state/calls.script" show "$p")" ] || fail "$p ran"
+done
+grep -q 'MQTT_EXT_MSG_FIREWALL_RELOAD' "$state/tmp/agentsim.log" && echo "   ok: the agent got the firewall reload (request 83)" ||
+  fail "the agent did not get the firewall reload"
 
 step "taking it down"
 kill "$pid" 2>/dev/null
