@@ -99,7 +99,16 @@ protected:
     {
         for (int i = 0; i < 20; ++i) {
             auto r = ask(s, {{0, {}}}, src, 300);
-            if (!r.empty()) return r;
+            if (r.empty()) continue;
+            // A loaded machine may answer an earlier hello late: take the
+            // answers still on their way now (the last one holds the current
+            // challenge) rather than as the reply to the next frame.
+            if (i > 0)
+                while (auto late = s.recv_frame(300)) {
+                    auto t = vendor_tlvs(*late);
+                    if (!t.empty()) r = std::move(t);
+                }
+            return r;
         }
         return {};
     }
