@@ -1,5 +1,7 @@
 #include "hostcall/core/mac_text.h"
 
+#include <cstdio>
+
 #include "hostcall/include/hostcall.h"
 
 namespace hc {
@@ -42,6 +44,11 @@ bool mac_text_with_colons(std::string_view text, char *out)
     }
     out[n] = '\0';
     return true;
+}
+
+void mac_hex12(const uint8_t *mac, char (&out)[13])
+{
+    std::snprintf(out, sizeof out, "%02x%02x%02x%02x%02x%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
 }
 
 }  // namespace hc

@@ -17,4 +17,8 @@ bool parse_mac_text(std::string_view text, uint8_t *mac);
 // keeping the case of its digits. False (out empty) when it is no MAC text.
 bool mac_text_with_colons(std::string_view text, char *out);
 
+// The 6 bytes as 12 lower-case hex digits without separators, the form the
+// scripts see.
+void mac_hex12(const uint8_t *mac, char (&out)[13]);
+
 }  // namespace hc

@@ -564,8 +564,66 @@ HC_EXPORT int platform_set_smart_qos_cfg(int enable, int mode);
 HC_EXPORT int set_firewall_cfg(struct lua_State *L);
 
 /* ---- Reboot, restore and firmware installation -------------------------- */
+/* Script functions cmd_reboot and cmd_restore: ask the agent (types 2, 3);
+   without it, reboot or restore here. No values. */
+HC_EXPORT int command_reboot(struct lua_State *L);
+HC_EXPORT int command_restore(struct lua_State *L);
+/* sysconf --factory, then reboot; returns 0. */
+HC_EXPORT int platform_device_reset(void);
+/* Stops swanctl, easycwmpd and TMgr and drops the page cache; returns 0. */
+HC_EXPORT int platform_kill_process(void);
+/* Installs /var/tmp/upgrade.bin (header stripped, tested, then handed to
+   sysupgrade). 0 when installed or when /tmp/upgrade_flag shows another
+   installation running; -1 otherwise (after a failed test or installation
+   the image is deleted and the stopped services are started again). */
+HC_EXPORT int platform_upgrade_handle(void);
+/* Downloads url into /var/tmp/upgrade.bin (curl -k, 900 s at most) and
+   stores the seconds it took in *elapsed. 0 when curl succeeded and the file
+   exists; -1 otherwise, and for a URL that is empty, begins with '-' or holds
+   a control character (nothing runs; *elapsed = 0). */
+HC_EXPORT int platfrom_download_file_by_http(const char *url, int64_t *elapsed);
+/* Downloads ftp://user:password@host_path into /var/tmp/ (the file keeps its
+   remote name) and stores the seconds taken. Results and refused values as
+   for the HTTP download; user and password may be empty. */
+HC_EXPORT int platfrom_download_file_by_ftp(const char *host_path, int64_t *elapsed, const char *user,
+                                            const char *password);
+/* "<br-lan IPv4>/../var/tmp/upgrade.bin" into buf (cut to size - 1): where
+   mesh peers fetch the image from this router. 0, or -1 for a null buffer. */
+HC_EXPORT int platfrom_get_ftp_download_path(char *buf, int size);
+/* *out = 180, the installation time announced for this router; 0 or -1. */
+HC_EXPORT int platform_get_upgrade_time(uint16_t *out);
+/* 1: orba_upgrade status "download_success", 0: "download_timeout" (with
+   their messages); other values change nothing. 0, or -1 when the options
+   cannot be written. */
+HC_EXPORT int platform_set_orba_upgrade_status(int status);
 
 /* ---- Mesh device upgrade and discovery ---------------------------------- */
+/* Script functions. upgrade_devices(list1, ..., list5): item n of each
+   '|'-separated list forms router entry n of one upgrade event (type 50).
+   get_upgrade_info(): the agent's download status per router (type 53).
+   get_slave_device_discover_info_list(): the devices found by UDP discovery
+   (type 62). upgrade_slave_udp_device_info() and
+   sync_project_id_to_slave_device(): ask the agent to refresh them (63) and
+   to push the project id to them (64). */
+HC_EXPORT int upgrade_devices(struct lua_State *L);
+HC_EXPORT int get_upgrade_info(struct lua_State *L);
+HC_EXPORT int get_slave_device_discover_info_list(struct lua_State *L);
+HC_EXPORT int upgrade_slave_udp_device_info(struct lua_State *L);
+HC_EXPORT int sync_project_id_to_slave_device(struct lua_State *L);
+/* The renderers write {"upgrade_info":{"<key>":{"mac":"<12 hex digits>",
+   "download_status":"<text>","upgrade_time":"<seconds>"},...}} into out,
+   which must hold 1024 bytes: only whole entries that fit in 1023
+   characters with the closing braces are written (what is dropped is
+   logged), and out is always terminated. An entry whose MAC is not 12 hex
+   digits or 17 characters of hex digits and separators is left out. Both
+   return 0, or -1 when memory runs out or a pointer is null (out is then
+   "" when given).
+   The status list: entries of status 3 to 7 keyed by their list position,
+   upgrade_time 77. */
+HC_EXPORT int get_upgrade_info_string(char *out, const upgrade_deivce_param_info *list);
+/* An upgrade event: every MAC of the entries' space-separated MAC lists,
+   keyed from 0, "DOWNLOAD_ING", upgrade_time 180. */
+HC_EXPORT int get_upgrade_info_downloading_string(char *out, const upgrade_event_info *event);
 
 /* ---- Cloud binding and project id --------------------------------------- */
 /* The binding lives in UCI mqtt_kpsm.mqtt_kpsm (enable, addr, mqttBindUserId,
@@ -599,10 +657,58 @@ HC_EXPORT int platform_set_project_id(const char *id);
 HC_EXPORT int platform_mib_get_mqtt_status(int *out);
 
 /* ---- Pairing, WPS and mesh agents --------------------------------------- */
+/* Script functions (MACs as 12 hex digits): get_scan_result_table() lists
+   the routers the agent scanned (type 20) and stops advertising this one;
+   cmd_pair(mac) adds one as a mesh agent (type 21); get_pair_result_table()
+   reports the pairing (type 23); set_del_device(mac) removes an agent (24). */
+HC_EXPORT int get_scan_result_table(struct lua_State *L);
+HC_EXPORT int get_pair_result_table(struct lua_State *L);
+HC_EXPORT int cmd_pair(struct lua_State *L);
+HC_EXPORT int set_del_device(struct lua_State *L);
+/* The agent's scan result into buf: 0 (a late reply lists no agents), -1
+   when the request fails or more than 16 agents are announced. */
+HC_EXPORT int platform_get_scan_result(scan_result_info *buf);
+/* Types 21 and 24 with a MAC text "aa:bb:cc:dd:ee:ff" (at most 17
+   characters are sent): 0, or -1. Deleting waits 3 s once the agent took it. */
+HC_EXPORT int platform_add_new_agent(const char *mac);
+HC_EXPORT int platform_del_agent(const char *mac);
+/* The pair result: status (8 bytes) "pairing", "success", "timeout" or
+   "failed", "timeout" also when the agent cannot be asked; mac (18 bytes)
+   the router's MAC as received, cut to 17 characters, in lower case and
+   without separators when 17 long. 0, or -1 when the request failed. */
+HC_EXPORT int platform_get_pair_result(char *mac, char *status);
+/* Starts WPS through the mesh service; returns the command's exit status. */
+HC_EXPORT int platform_pair_trigger_wps(int controller);
+/* /tmp/wps_status: 0 under way (also when unreadable), 1 success, 2 failed. */
+HC_EXPORT int platform_read_wps_status(void);
+/* The WPS outcome for the router with that MAC text: 1 when it is in the
+   mesh topology or hostapd reports success, 0 while WPS runs or hostapd
+   cannot tell, 2 otherwise; success and failure are recorded in
+   /tmp/wps_status. */
+HC_EXPORT int get_wps_status(const char *mac);
+/* The 5 GHz SSID into ssid (32 bytes) and the 6 bytes of vap8's MAC. */
+HC_EXPORT int platform_get_wlan_ssid(char *ssid, unsigned char *mac);
+/* Puts the 50 bytes of data in a vendor element of the 2.4 GHz beacons
+   (OUI 50-6F-9A, type 0x16) and persists it; returns 0. */
+HC_EXPORT int platform_pair_wlan_set_vendor_tag(const unsigned char *data);
 
 /* ---- Channel scan and optimisation -------------------------------------- */
-/* scaning_run_flag: set while a channel scan thread runs. */
+/* scaning_run_flag: 1 while a plain channel scan runs. Other threads change
+   it: read it with __atomic_load_n. */
 HC_EXPORT extern unsigned char scaning_run_flag;
+/* Script functions wlan_update_channel_quality_info and optimize_channel:
+   ask the agent for a scan (type 100). No values. */
+HC_EXPORT int wlan_update_channel_quality_info(struct lua_State *L);
+HC_EXPORT int optimize_channel(struct lua_State *L);
+/* Starts a plain scan on a detached thread unless one runs or the last one
+   started less than 60 s ago. 0 when started or skipped, -1 when the thread
+   cannot be created or detached. */
+HC_EXPORT int update_chan_quality_thread_create(void);
+/* Starts an optimising scan unless a plain one runs; results as above. */
+HC_EXPORT int optimize_chan_quality_thread_create(void);
+/* Scans both radios in the given mode (low byte: 0 plain, 1 optimising)
+   and clears scaning_run_flag; returns 0. Blocks for 8 s or more. */
+HC_EXPORT int platform_scan_channel_run(int mode);
 
 #ifdef __cplusplus
 }

@@ -9,7 +9,9 @@ extern "C" {
 }
 
 #include "hostcall/core/log.h"
+#include "hostcall/core/mac_text.h"
 #include "hostcall/include/hostcall.h"
+#include "hostcall/lua/builders.h"
 
 namespace {
 
@@ -370,5 +372,25 @@ int add_signal_quality_to_lua(lua_State *L, int count, const hc_signal_quality_e
         lua_settable(L, -3);
     }
     lua_settable(L, -3);
+    return 1;
+}
+
+int add_udp_device_to_lua(lua_State *L, int first, int index, const udp_device_info &d)
+{
+    begin_entry(L, first, index);
+    set_int(L, "udp_device_type", d.udp_device_type);
+    char mac[13];
+    hc::mac_hex12(d.mac, mac);
+    set_text(L, "mac", mac);
+    set_field(L, "device_pn_type", d.device_pn_type, sizeof d.device_pn_type);
+    set_field(L, "vendor_info", d.vendor_info, sizeof d.vendor_info);
+    set_field(L, "project_id", d.project_id, sizeof d.project_id);
+    set_field(L, "customer_model", d.customer_model, sizeof d.customer_model);
+    set_field(L, "software_version", d.software_version, sizeof d.software_version);
+    set_field(L, "pri_model", d.pri_model, sizeof d.pri_model);
+    set_field(L, "hardware_version", d.hardware_version, sizeof d.hardware_version);
+    set_int(L, "info_update_time_seconds", d.info_update_time_seconds);
+    set_int(L, "run_time_seconds", d.run_time_seconds);
+    finish_entry(L);
     return 1;
 }

@@ -39,6 +39,19 @@ std::map<std::string, std::string> Lua::strings(int idx) const
     return out;
 }
 
+std::map<std::string, std::map<std::string, std::string>> Lua::entries(int idx) const
+{
+    std::map<std::string, std::map<std::string, std::string>> out;
+    if (!lua_istable(L, idx)) return out;
+    int t = idx < 0 ? lua_gettop(L) + idx + 1 : idx;
+    for (const auto &kv : strings(t)) {
+        lua_getfield(L, t, kv.first.c_str());
+        out[kv.first] = strings(-1);
+        lua_pop(L, 1);
+    }
+    return out;
+}
+
 std::string cloud_host(std::size_t i)
 {
     std::string_view hosts = HOSTCALL_CLOUD_API_HOSTS;

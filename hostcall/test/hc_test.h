@@ -63,6 +63,8 @@ public:
     std::string run(const std::string &chunk);
     // The table at idx as key -> value texts (nested tables as "{table}").
     std::map<std::string, std::string> strings(int idx = -1) const;
+    // A list (a table of entry tables) as key -> entry texts.
+    std::map<std::string, std::map<std::string, std::string>> entries(int idx = -1) const;
 
     lua_State *L;
 };

@@ -65,6 +65,20 @@ function check.write(path, text)
   f:close()
 end
 
+-- The stand-in calls logged after the first `from` ones, each as its argv
+-- joined with single blanks (for arguments without quotes or backslashes).
+function check.calls(from)
+  local out = {}
+  for i, l in ipairs(check.lines("/var/run/.sandbox/calls.log") or {}) do
+    if i > (from or 0) then
+      local argv = {}
+      for item in (l:match('"argv": %[(.-)%], "stdin"') or ""):gmatch('"(.-)"') do argv[#argv + 1] = item end
+      out[#out + 1] = table.concat(argv, " ")
+    end
+  end
+  return out
+end
+
 function check.done()
   if failures > 0 then
     print(failures .. " check(s) failed")

@@ -1,0 +1,109 @@
+#include "hostcall/core/chan_scan.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "hostcall/core/clock.h"
+#include "hostcall/core/command.h"
+#include "hostcall/include/hostcall.h"
+
+namespace hc {
+namespace {
+
+constexpr int64_t kPlainScanSpacing = 60;
+constexpr int64_t kNever = INT64_MIN;
+
+// When the last plain scan started (the clock's seconds), kNever before one.
+std::atomic<int64_t> g_last_plain_start{kNever};
+
+std::atomic_ref<unsigned char> flag() { return std::atomic_ref<unsigned char>(scaning_run_flag); }
+
+// The thread's argument: the mode in the low byte, and whether the scan owns
+// the flag.
+constexpr uintptr_t kOwnsFlag = 0x100;
+
+void *scan_thread(void *arg)
+{
+    const auto a = reinterpret_cast<uintptr_t>(arg);
+    run_scan(static_cast<uint8_t>(a & 0xff), (a & kOwnsFlag) != 0);
+    return nullptr;
+}
+
+void report(const char *what, int err)
+{
+    errno = err;
+    std::perror(what);
+}
+
+// Creates and detaches one scan thread; 0, or -1 after the system error.
+int spawn(uintptr_t arg)
+{
+    pthread_t t;
+    int err = pthread_create(&t, nullptr, scan_thread, reinterpret_cast<void *>(arg));
+    if (err != 0) {
+        report("pthread_create failed", err);
+        return -1;
+    }
+    err = pthread_detach(t);
+    if (err != 0) {
+        report("pthread_detach failed", err);
+        return -1;
+    }
+    return 0;
+}
+
+void acs(const char *radio, const char *command) { run_command({"iwpriv", radio, "acs", command}); }
+
+}  // namespace
+
+void run_scan(uint8_t mode, bool owns_flag)
+{
+    char bscan[16];
+    std::snprintf(bscan, sizeof bscan, "bscan %u", static_cast<unsigned>(mode));
+    for (const char *radio : {"default_radio0", "default_radio1"}) {
+        acs(radio, "sw 1");
+        sleep_seconds(1);
+        if (run_command({"iwpriv", radio, "acs", bscan}) != 0) {
+            acs(radio, "sw 1");
+            sleep_seconds(2);
+            run_command({"iwpriv", radio, "acs", bscan});
+        }
+        sleep_seconds(3);
+        acs(radio, "sw 0");
+    }
+    if (owns_flag) clear_scan_flag();
+}
+
+int start_plain_scan()
+{
+    const int64_t now = now_seconds();
+    const int64_t last = g_last_plain_start.load();
+    if (last != kNever && (now < last || now - last < kPlainScanSpacing)) return 0;
+    unsigned char idle = 0;
+    if (!flag().compare_exchange_strong(idle, 1)) return 0;  // one is running
+    if (spawn(0 | kOwnsFlag) != 0) {
+        clear_scan_flag();
+        return -1;
+    }
+    g_last_plain_start = now;
+    return 0;
+}
+
+int start_optimising_scan()
+{
+    if (scan_flag()) return 0;
+    return spawn(1);
+}
+
+bool scan_flag() { return flag().load() != 0; }
+
+void clear_scan_flag() { flag().store(0); }
+
+void reset_scan_spacing() { g_last_plain_start = kNever; }
+
+}  // namespace hc
