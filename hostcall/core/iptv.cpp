@@ -95,7 +95,7 @@ void read_iptv_info(IptvInfo &info)
     // find_iptv_wan: the service is asked for {"wanId": n}, with its blank.
     std::string out;
     if (platform::syswan::get(static_cast<unsigned>(id), &out, platform::JsonStyle::Spaced) < 0) {
-        HC_ERR("Error: Failed to execute ubus get command\n");
+        HC_ERR_IN("find_iptv_wan", "Error: Failed to execute ubus get command\n");
         return;
     }
     info.enable = 1;

@@ -140,7 +140,9 @@ TEST(Features, IptvTable)
     ASSERT_EQ(get_iptv_info(lua.L), 1);
     EXPECT_EQ(lua.strings(),
               (Table{{"enable", "0"}, {"vlan_mode", "0"}, {"vlan_id", "0"}, {"wan_port", "2"}, {"lan_port", "0"}}));
-    EXPECT_NE(root.read("/tmp/lua_c_log").find("] Error: Failed to execute ubus get command\n"), std::string::npos);
+    EXPECT_TRUE(hc_test::has_report(root.read("/tmp/lua_c_log"), "find_iptv_wan",
+                                    "Error: Failed to execute ubus get command\n"))
+        << root.read("/tmp/lua_c_log");
 }
 
 TEST(Features, VidLineRule)
