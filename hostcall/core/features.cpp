@@ -1,13 +1,12 @@
 #include "hostcall/core/features.h"
 
-#include <syslog.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "hostcall/core/command.h"
 #include "hostcall/core/files.h"
 #include "hostcall/core/values.h"
+#include "platform/syslog_line.h"
 #include "platform/zkuci.h"
 
 namespace hc {
@@ -44,12 +43,13 @@ void read_firewall_info(FirewallInfo &info)
     char rp[16];
     info.reverse_path_filter =
         rpfilter_value(zkuci_get("network", "@device[0]", "rpfilter", rp, sizeof rp) == 0 ? rp : nullptr);
-    syslog(LOG_INFO,
-           "zkt_fw: get info level=%u prevent_dos=%u smart_prevent=%d drop_invalid=%u send_icmp_redirects=%u "
-           "rfc1918_filter=%u dns_anti_fraud=%u reverse_path_filter=%u",
-           static_cast<unsigned>(info.level), static_cast<unsigned>(info.prevent_dos), info.smart_prevent,
-           info.drop_invalid, info.send_icmp_redirects, info.rfc1918_filter, info.dns_anti_fraud,
-           info.reverse_path_filter);
+    platform::syslog_line(
+        LOG_INFO,
+        "zkt_fw: get info level=%u prevent_dos=%u smart_prevent=%d drop_invalid=%u send_icmp_redirects=%u "
+        "rfc1918_filter=%u dns_anti_fraud=%u reverse_path_filter=%u",
+        static_cast<unsigned>(info.level), static_cast<unsigned>(info.prevent_dos), info.smart_prevent,
+        info.drop_invalid, info.send_icmp_redirects, info.rfc1918_filter, info.dns_anti_fraud,
+        info.reverse_path_filter);
 }
 
 int read_ai_qos() { return uci_number("smart_qos", "smart_qos", "enable", 4, 0) & 0xff; }

@@ -8,6 +8,7 @@
 #include "hostcall/include/hostcall.h"
 #include "hostcall/test/hc_test.h"
 #include "tests/support/fake_commands.h"
+#include "tests/support/syslog_capture.h"
 
 namespace {
 
@@ -35,7 +36,11 @@ TEST(Features, FirewallTable)
     root.write("/etc/config/uhttpd", "config uhttpd 'main'\n\toption rfc1918_filter '0'\n");
     root.write("/etc/config/dhcp", "config dnsmasq\n\toption rebind_protection '0'\n");
     lua_settop(lua.L, 0);
+    rt::SyslogCapture syslog;
     ASSERT_EQ(get_firewall_info(lua.L), 1);
+    EXPECT_EQ(syslog.texts(), std::vector<std::string>{"zkt_fw: get info level=1 prevent_dos=1 smart_prevent=0 "
+                                                       "drop_invalid=1 send_icmp_redirects=0 rfc1918_filter=0 "
+                                                       "dns_anti_fraud=0 reverse_path_filter=2"});
     EXPECT_EQ(lua.strings(), (Table{{"level", "hight"},
                                     {"prevent_dos", "1"},
                                     {"smart_prevent", "0"},

@@ -10,18 +10,14 @@
 #include "hostcall/core/firewall_cfg.h"
 #include "hostcall/test/agent_fixture.h"
 #include "hostcall/test/hc_test.h"
-#include "platform/syslog_line.h"
 #include "platform/zkuci.h"
 #include "tests/support/fake_commands.h"
 #include "tests/support/hex.h"
+#include "tests/support/syslog_capture.h"
 
 namespace {
 
 const char *const kRules[] = {"wan_telnet", "wan_ssh", "wan_http", "wan_ping", "wan_https"};
-
-// The syslog lines, with their priorities.
-std::vector<std::string> g_syslog;
-void keep_line(int priority, const char *line) { g_syslog.push_back("<" + std::to_string(priority) + ">" + line); }
 
 class SetFirewallCfg : public AgentTest {
 protected:
@@ -35,15 +31,21 @@ protected:
         root_.write("etc/config/uhttpd", "config uhttpd 'main'\n\toption listen_http '0.0.0.0:80'\n");
         root_.write("etc/config/dhcp", "config dnsmasq\n\toption domainneeded '1'\n");
         zkuci_set_config_dir(root_.file("etc/config").c_str());
-        g_syslog.clear();
-        platform::set_syslog_sink(keep_line);
     }
     void TearDown() override
     {
-        platform::set_syslog_sink(nullptr);
         zkuci_set_config_dir(nullptr);
         AgentTest::TearDown();
     }
+
+    // The syslog lines, each with its priority in front.
+    std::vector<std::string> logged() const
+    {
+        std::vector<std::string> out;
+        for (const rt::SyslogLine &l : syslog_.lines()) out.push_back("<" + std::to_string(l.priority) + ">" + l.text);
+        return out;
+    }
+    rt::SyslogCapture syslog_;
 
     // "" when the option is missing.
     static std::string get(const char *pkg, const char *sec, const char *opt)
@@ -94,7 +96,7 @@ TEST_F(SetFirewallCfg, NoArgumentsChangeNothingAndStillAskForTheReload)
     ASSERT_TRUE(sim_.wait_requests(1));
     EXPECT_EQ(config(), before);
     EXPECT_TRUE(cmds.lines().empty());
-    EXPECT_EQ(g_syslog,
+    EXPECT_EQ(logged(),
               lines({"<6>zkt_fw: set cfg start level=NULL prevent_dos=NULL smart_prevent=NULL drop_invalid=NULL "
                      "send_icmp_redirects=NULL rfc1918_filter=NULL dns_anti_fraud=NULL "
                      "reverse_path_filter=NULL"},
@@ -138,14 +140,15 @@ TEST_F(SetFirewallCfg, EachArgumentWritesItsOption)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.args);
-        g_syslog.clear();
+        syslog_.clear();
         // Start from the opposite of what the row wants.
         for (const auto &[o, v] : row.want) zkuci_set(o.pkg, o.sec, o.opt, *v ? "other" : "1");
         for (const char *r : kRules) zkuci_set("firewall", r, "target", "ACCEPT");
         ASSERT_EQ(lua.run(std::string("hostcall.set_firewall_cfg(") + row.args + ")"), "");
         for (const auto &[o, v] : row.want) EXPECT_EQ(get(o.pkg, o.sec, o.opt), v) << o.opt;
         for (const char *r : kRules) EXPECT_EQ(get("firewall", r, "target"), row.rule_target);
-        EXPECT_NE(std::find(g_syslog.begin(), g_syslog.end(), std::string("<6>") + row.line), g_syslog.end());
+        const std::vector<std::string> seen = logged();
+        EXPECT_NE(std::find(seen.begin(), seen.end(), std::string("<6>") + row.line), seen.end());
     }
     ASSERT_TRUE(sim_.wait_requests(std::size(rows)));
     EXPECT_TRUE(cmds.lines().empty());  // the agent reloads
@@ -157,7 +160,7 @@ TEST_F(SetFirewallCfg, WithoutTheAgentCommitsAndReloadsLocally)
     ASSERT_EQ(lua.run("hostcall.set_firewall_cfg('hight', '1')"), "");
     EXPECT_EQ(get("firewall", "@defaults[0]", "firewall_level"), "1");
     EXPECT_EQ(cmds.lines(), std::vector<std::string>(std::begin(kLocalReload), std::end(kLocalReload)));
-    EXPECT_EQ(g_syslog,
+    EXPECT_EQ(logged(),
               lines({"<6>zkt_fw: set cfg start level=hight prevent_dos=1 smart_prevent=NULL drop_invalid=NULL "
                      "send_icmp_redirects=NULL rfc1918_filter=NULL dns_anti_fraud=NULL "
                      "reverse_path_filter=NULL",
