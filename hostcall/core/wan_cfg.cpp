@@ -110,14 +110,14 @@ int fill_wan_record(const WanArgs &a, platform_wan_cfg &r)
     const char *type = a.text[1];
     const TypeValues *tv = type ? type_values(type) : nullptr;
     if (!tv) {
-        HC_ERR("Unknown WAN type: %s\n", type ? type : "(null)");
+        HC_ERR_IN("set_wan_cfg", "Unknown WAN type: %s\n", type ? type : "(null)");
         return -1;
     }
     platform::fixed_copy(r.wan_type, type);
     if (tv->ip_mode == 1) {
         for (int i = 2; i <= 6; ++i) {
             if (!a.text[i]) {
-                HC_ERR("Static IP mode parameters missing\n");
+                HC_ERR_IN("set_wan_cfg", "Static IP mode parameters missing\n");
                 return -1;
             }
         }

@@ -125,11 +125,11 @@ TEST_F(SetWanCfg, RefusedRequestsSendNothingAndSayWhy)
     EXPECT_EQ(sim_.requests()[0].field("wan_type"), "\"dhcp\"");
 
     ASSERT_EQ(lua.run("hostcall.set_wan_cfg('dhcp', 0)"), "");  // the agent is gone
+    // Each report names the script function the agent's log has always named.
     const std::string log = root_.read("tmp/lua_c_log");
-    for (const char *line :
-         {"] Static IP mode parameters missing\n", "] Unknown WAN type: bridge\n", "] Unknown WAN type: (null)\n",
-          "[set_wan_cfg]", "] Error: Failed to send WAN config to MQTT process\n"})
-        EXPECT_NE(log.find(line), std::string::npos) << line << " in:\n" << log;
+    for (const char *line : {"Static IP mode parameters missing\n", "Unknown WAN type: bridge\n",
+                             "Unknown WAN type: (null)\n", "Error: Failed to send WAN config to MQTT process\n"})
+        EXPECT_TRUE(hc_test::has_report(log, "set_wan_cfg", line)) << line << " in:\n" << log;
 }
 
 // ---- platform_set_wan_cfg ----
