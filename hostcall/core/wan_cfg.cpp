@@ -1,14 +1,13 @@
 #include "hostcall/core/wan_cfg.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 #include "hostcall/core/agent_client.h"
+#include "hostcall/core/clock.h"
 #include "hostcall/core/log.h"
 #include "platform/fixed_text.h"
 #include "platform/json.h"
@@ -39,17 +38,6 @@ const TypeValues *type_values(std::string_view type)
     for (const TypeValues &t : kTypes)
         if (type == t.name) return &t;
     return nullptr;
-}
-
-unsigned g_apply_delay_ms = 3000;
-
-void pause_ms(unsigned ms)
-{
-    struct timespec ts {
-        static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
-    };
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
 }
 
 // The connection object's members in the order the service's callers have
@@ -186,13 +174,13 @@ std::string wan_modify_document(int wan_id, const std::string &object)
     return doc;
 }
 
-int put_connection(const std::string &object, int wan_id, std::size_t limit, unsigned delay_ms)
+int put_connection(const std::string &object, int wan_id, std::size_t limit, unsigned delay_s)
 {
     if (object.size() + 2 > limit) {
         HC_ERR("Connection object of %zu characters exceeds %zu, not applied\r\n", object.size(), limit - 2);
         return -1;
     }
-    pause_ms(delay_ms);
+    if (delay_s) sleep_seconds(delay_s);
     const bool add = wan_id <= 0;
     const int st = add ? platform::syswan::add(object) : platform::syswan::modify(wan_modify_document(wan_id, object));
     if (st != 0) HC_ERR("syswan %s exited with %d\r\n", add ? "add" : "modify", st);
@@ -213,9 +201,7 @@ int apply_wan_record(const platform_wan_cfg &rec)
     }
     // No connection yet: create one; otherwise the first one is replaced,
     // whatever the highest id.
-    return put_connection(wan_object(rec, false), max_id == 0 ? 0 : 1, kWanObjectLimit, g_apply_delay_ms);
+    return put_connection(wan_object(rec, false), max_id == 0 ? 0 : 1, kWanObjectLimit, 3);
 }
-
-void set_wan_apply_delay_ms(unsigned ms) { g_apply_delay_ms = ms; }
 
 }  // namespace hc

@@ -99,6 +99,7 @@ protected:
         cmds.clear();
         cmds.on({"ubus", "call", "syswan", "all"}, {0, all_with(iptv_id)});
         EXPECT_EQ(platform_set_iptv_cfg(enable, vlan_mode, vlan_id, lan_port), 1);
+        EXPECT_TRUE(clock.sleeps().empty()) << "the IPTV connection is put without a pause";
         Lines l = cmds.lines();
         EXPECT_EQ(l.at(0), "ubus call syswan all");
         return Lines(l.begin() + 1, l.end());
@@ -106,6 +107,7 @@ protected:
     std::string document(std::size_t i = 0) const { return cmds.calls().at(1 + i).argv.at(4); }
 
     hc_test::Root root;
+    hc_test::Clock clock;
     rt::FakeCommands cmds;
 };
 

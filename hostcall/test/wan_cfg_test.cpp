@@ -174,20 +174,28 @@ platform_wan_cfg pppoe(const char *user, const char *pwd, const char *serv = nul
 
 class PlatformSetWanCfg : public ::testing::Test {
 protected:
-    PlatformSetWanCfg() { hc::set_wan_apply_delay_ms(0); }
-    ~PlatformSetWanCfg() override { hc::set_wan_apply_delay_ms(3000); }
-
-    // The max id answer, then the record applied: the calls that ran.
+    // The max id answer, then the record applied: the calls that ran. The
+    // service call comes 3 s after the query, and not at all when refused.
     std::vector<rt::CommandCall> apply(const platform_wan_cfg &rec, rt::CommandAnswer max_id, int want_rc = 0)
     {
         cmds.clear();
         cmds.on({"ubus", "call", "syswan", "maxId"}, max_id);
+        std::vector<std::size_t> calls_before_wait;
+        clock.on_wait = [&] { calls_before_wait.push_back(cmds.calls().size()); };
+        const std::size_t slept = clock.sleeps().size();
         platform_wan_cfg copy = rec;
         EXPECT_EQ(platform_set_wan_cfg(&copy), want_rc);
-        return cmds.calls();
+        const std::vector<rt::CommandCall> calls = cmds.calls();
+        std::vector<unsigned> sleeps = clock.sleeps();
+        sleeps.erase(sleeps.begin(), sleeps.begin() + static_cast<std::ptrdiff_t>(slept));
+        EXPECT_EQ(sleeps, calls.size() == 2 ? std::vector<unsigned>{3} : std::vector<unsigned>{});
+        EXPECT_EQ(calls_before_wait, calls.size() == 2 ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
+        clock.on_wait = nullptr;
+        return calls;
     }
 
     hc_test::Root root;
+    hc_test::Clock clock;
     rt::FakeCommands cmds;
 };
 
