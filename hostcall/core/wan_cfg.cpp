@@ -174,16 +174,16 @@ std::string wan_modify_document(int wan_id, const std::string &object)
     return doc;
 }
 
-int put_connection(const std::string &object, int wan_id, std::size_t limit, unsigned delay_s)
+int put_connection(const char *caller, const std::string &object, int wan_id, std::size_t limit, unsigned delay_s)
 {
     if (object.size() + 2 > limit) {
-        HC_ERR("Connection object of %zu characters exceeds %zu, not applied\r\n", object.size(), limit - 2);
+        HC_ERR_IN(caller, "Connection object of %zu characters exceeds %zu, not applied\r\n", object.size(), limit - 2);
         return -1;
     }
     if (delay_s) sleep_seconds(delay_s);
     const bool add = wan_id <= 0;
     const int st = add ? platform::syswan::add(object) : platform::syswan::modify(wan_modify_document(wan_id, object));
-    if (st != 0) HC_ERR("syswan %s exited with %d\r\n", add ? "add" : "modify", st);
+    if (st != 0) HC_ERR_IN(caller, "syswan %s exited with %d\r\n", add ? "add" : "modify", st);
     return 0;
 }
 
@@ -201,7 +201,7 @@ int apply_wan_record(const platform_wan_cfg &rec)
     }
     // No connection yet: create one; otherwise the first one is replaced,
     // whatever the highest id.
-    return put_connection(wan_object(rec, false), max_id == 0 ? 0 : 1, kWanObjectLimit, 3);
+    return put_connection("platform_set_wan_cfg", wan_object(rec, false), max_id == 0 ? 0 : 1, kWanObjectLimit, 3);
 }
 
 }  // namespace hc

@@ -37,8 +37,9 @@ constexpr std::size_t kIptvObjectLimit = 1151;
 // Waits delay_s seconds, then adds the object as a new connection (wan_id 0 or
 // less) or replaces connection wan_id with it. An object longer than its
 // room is refused (-1, logged) rather than cut; otherwise 0, whatever the
-// service answered (a failure is logged).
-int put_connection(const std::string &object, int wan_id, std::size_t limit, unsigned delay_s);
+// service answered (a failure is logged). The log names caller, the agent's
+// entry point.
+int put_connection(const char *caller, const std::string &object, int wan_id, std::size_t limit, unsigned delay_s);
 
 // Applies a record as platform_set_wan_cfg: 0 after the service call, -1 for
 // an unknown type or an object that does not fit, 1 when the service cannot

@@ -133,6 +133,15 @@ TEST_F(PlatformSetIptvCfg, AddModifyAndDeleteDocumentsAreExact)
     EXPECT_EQ(apply(nullptr, 0, 0, 0, 0), Lines{}) << "nothing to delete";
     EXPECT_EQ(apply("2", 2, 1, 45, 4), Lines{}) << "enable 2 changes nothing";
     EXPECT_EQ(apply("2", -1, 1, 45, 4), Lines{});
+
+    // A failing service call (replacing connection 2) is logged under the
+    // agent's entry point; the result stays 1.
+    root.write("/tmp/lua_c_log", "1\n");
+    cmds.on({"ubus", "call", "syswan", "modify"}, {4, ""});
+    EXPECT_EQ(platform_set_iptv_cfg(1, 1, 45, 4), 1);
+    EXPECT_TRUE(
+        hc_test::has_report(root.read("/tmp/lua_c_log"), "platform_set_iptv_cfg", "syswan modify exited with 4\r\n"))
+        << root.read("/tmp/lua_c_log");
 }
 
 TEST_F(PlatformSetIptvCfg, VlanAndBoundPort)

@@ -309,6 +309,12 @@ TEST_F(PlatformSetWanCfg, RefusesWhatItCannotDo)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("popen"), std::string::npos);
     EXPECT_EQ(platform_set_wan_cfg(nullptr), -1);
 
+    // A failing service call still counts as applied; the log says so.
+    cmds.clear();
+    cmds.on({"ubus", "call", "syswan", "maxId"}, {0, "{\"maxId\": 2}"});
+    cmds.on({"ubus", "call", "syswan", "modify"}, {4, ""});
+    EXPECT_EQ(platform_set_wan_cfg(&rec), 0);
+
     // Escaping lengthens texts; an object longer than the room the service's
     // callers give it (1023 characters with the quotes of a shell argument)
     // is refused, never cut.
@@ -321,8 +327,12 @@ TEST_F(PlatformSetWanCfg, RefusesWhatItCannotDo)
     grow_object_to(rec, 1022);
     ASSERT_EQ(hc::wan_object(rec, false).size(), 1022u);
     EXPECT_EQ(apply(rec, {0, "{\"maxId\": 0}"}, -1).size(), 1u);
-    EXPECT_NE(root.read("/tmp/lua_c_log").find("] Connection object of 1022 characters exceeds 1021, not applied\r\n"),
-              std::string::npos);
+
+    // Both reports name the agent's entry point.
+    const std::string log = root.read("/tmp/lua_c_log");
+    for (const char *line :
+         {"syswan modify exited with 4\r\n", "Connection object of 1022 characters exceeds 1021, not applied\r\n"})
+        EXPECT_TRUE(hc_test::has_report(log, "platform_set_wan_cfg", line)) << line << " in:\n" << log;
 }
 
 }  // namespace
