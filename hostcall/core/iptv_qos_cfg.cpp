@@ -37,7 +37,9 @@ int apply_iptv_cfg(int enable, int vlan_mode, int vlan_id, int lan_port)
         return 1;
     }
     if (enable != 1) return 1;
-    if (put_connection(iptv_object(vlan_mode, vlan_id, lan_port), id, kIptvObjectLimit, 0) != 0) return -1;
+    if (put_connection("platform_set_iptv_cfg", iptv_object(vlan_mode, vlan_id, lan_port), id, kIptvObjectLimit, 0) !=
+        0)
+        return -1;
     return 1;
 }
 

@@ -1,14 +1,13 @@
 #include "hostcall/core/wan_cfg.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 #include "hostcall/core/agent_client.h"
+#include "hostcall/core/clock.h"
 #include "hostcall/core/log.h"
 #include "platform/fixed_text.h"
 #include "platform/json.h"
@@ -39,17 +38,6 @@ const TypeValues *type_values(std::string_view type)
     for (const TypeValues &t : kTypes)
         if (type == t.name) return &t;
     return nullptr;
-}
-
-unsigned g_apply_delay_ms = 3000;
-
-void pause_ms(unsigned ms)
-{
-    struct timespec ts {
-        static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
-    };
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
 }
 
 // The connection object's members in the order the service's callers have
@@ -110,14 +98,14 @@ int fill_wan_record(const WanArgs &a, platform_wan_cfg &r)
     const char *type = a.text[1];
     const TypeValues *tv = type ? type_values(type) : nullptr;
     if (!tv) {
-        HC_ERR("Unknown WAN type: %s\n", type ? type : "(null)");
+        HC_ERR_IN("set_wan_cfg", "Unknown WAN type: %s\n", type ? type : "(null)");
         return -1;
     }
     platform::fixed_copy(r.wan_type, type);
     if (tv->ip_mode == 1) {
         for (int i = 2; i <= 6; ++i) {
             if (!a.text[i]) {
-                HC_ERR("Static IP mode parameters missing\n");
+                HC_ERR_IN("set_wan_cfg", "Static IP mode parameters missing\n");
                 return -1;
             }
         }
@@ -186,16 +174,16 @@ std::string wan_modify_document(int wan_id, const std::string &object)
     return doc;
 }
 
-int put_connection(const std::string &object, int wan_id, std::size_t limit, unsigned delay_ms)
+int put_connection(const char *caller, const std::string &object, int wan_id, std::size_t limit, unsigned delay_s)
 {
     if (object.size() + 2 > limit) {
-        HC_ERR("Connection object of %zu characters exceeds %zu, not applied\r\n", object.size(), limit - 2);
+        HC_ERR_IN(caller, "Connection object of %zu characters exceeds %zu, not applied\r\n", object.size(), limit - 2);
         return -1;
     }
-    pause_ms(delay_ms);
+    if (delay_s) sleep_seconds(delay_s);
     const bool add = wan_id <= 0;
     const int st = add ? platform::syswan::add(object) : platform::syswan::modify(wan_modify_document(wan_id, object));
-    if (st != 0) HC_ERR("syswan %s exited with %d\r\n", add ? "add" : "modify", st);
+    if (st != 0) HC_ERR_IN(caller, "syswan %s exited with %d\r\n", add ? "add" : "modify", st);
     return 0;
 }
 
@@ -213,9 +201,7 @@ int apply_wan_record(const platform_wan_cfg &rec)
     }
     // No connection yet: create one; otherwise the first one is replaced,
     // whatever the highest id.
-    return put_connection(wan_object(rec, false), max_id == 0 ? 0 : 1, kWanObjectLimit, g_apply_delay_ms);
+    return put_connection("platform_set_wan_cfg", wan_object(rec, false), max_id == 0 ? 0 : 1, kWanObjectLimit, 3);
 }
-
-void set_wan_apply_delay_ms(unsigned ms) { g_apply_delay_ms = ms; }
 
 }  // namespace hc

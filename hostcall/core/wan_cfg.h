@@ -34,17 +34,17 @@ std::string wan_modify_document(int wan_id, const std::string &object);
 // whole command had 1279, which an object within these limits never fills.)
 constexpr std::size_t kWanObjectLimit = 1023;
 constexpr std::size_t kIptvObjectLimit = 1151;
-// Waits delay_ms, then adds the object as a new connection (wan_id 0 or
+// Waits delay_s seconds, then adds the object as a new connection (wan_id 0 or
 // less) or replaces connection wan_id with it. An object longer than its
 // room is refused (-1, logged) rather than cut; otherwise 0, whatever the
-// service answered (a failure is logged).
-int put_connection(const std::string &object, int wan_id, std::size_t limit, unsigned delay_ms);
+// service answered (a failure is logged). The log names caller, the agent's
+// entry point.
+int put_connection(const char *caller, const std::string &object, int wan_id, std::size_t limit, unsigned delay_s);
 
 // Applies a record as platform_set_wan_cfg: 0 after the service call, -1 for
 // an unknown type or an object that does not fit, 1 when the service cannot
-// be asked for its highest connection id.
+// be asked for its highest connection id. The service call comes 3 s after
+// the query (hc::sleep_seconds).
 int apply_wan_record(const platform_wan_cfg &rec);
-// The pause before the service call (3000 ms on the router); tests shorten it.
-void set_wan_apply_delay_ms(unsigned ms);
 
 }  // namespace hc

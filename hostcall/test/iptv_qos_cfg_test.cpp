@@ -99,6 +99,7 @@ protected:
         cmds.clear();
         cmds.on({"ubus", "call", "syswan", "all"}, {0, all_with(iptv_id)});
         EXPECT_EQ(platform_set_iptv_cfg(enable, vlan_mode, vlan_id, lan_port), 1);
+        EXPECT_TRUE(clock.sleeps().empty()) << "the IPTV connection is put without a pause";
         Lines l = cmds.lines();
         EXPECT_EQ(l.at(0), "ubus call syswan all");
         return Lines(l.begin() + 1, l.end());
@@ -106,6 +107,7 @@ protected:
     std::string document(std::size_t i = 0) const { return cmds.calls().at(1 + i).argv.at(4); }
 
     hc_test::Root root;
+    hc_test::Clock clock;
     rt::FakeCommands cmds;
 };
 
@@ -131,6 +133,15 @@ TEST_F(PlatformSetIptvCfg, AddModifyAndDeleteDocumentsAreExact)
     EXPECT_EQ(apply(nullptr, 0, 0, 0, 0), Lines{}) << "nothing to delete";
     EXPECT_EQ(apply("2", 2, 1, 45, 4), Lines{}) << "enable 2 changes nothing";
     EXPECT_EQ(apply("2", -1, 1, 45, 4), Lines{});
+
+    // A failing service call (replacing connection 2) is logged under the
+    // agent's entry point; the result stays 1.
+    root.write("/tmp/lua_c_log", "1\n");
+    cmds.on({"ubus", "call", "syswan", "modify"}, {4, ""});
+    EXPECT_EQ(platform_set_iptv_cfg(1, 1, 45, 4), 1);
+    EXPECT_TRUE(
+        hc_test::has_report(root.read("/tmp/lua_c_log"), "platform_set_iptv_cfg", "syswan modify exited with 4\r\n"))
+        << root.read("/tmp/lua_c_log");
 }
 
 TEST_F(PlatformSetIptvCfg, VlanAndBoundPort)

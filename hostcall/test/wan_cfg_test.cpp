@@ -125,11 +125,11 @@ TEST_F(SetWanCfg, RefusedRequestsSendNothingAndSayWhy)
     EXPECT_EQ(sim_.requests()[0].field("wan_type"), "\"dhcp\"");
 
     ASSERT_EQ(lua.run("hostcall.set_wan_cfg('dhcp', 0)"), "");  // the agent is gone
+    // Each report names the script function the agent's log has always named.
     const std::string log = root_.read("tmp/lua_c_log");
-    for (const char *line :
-         {"] Static IP mode parameters missing\n", "] Unknown WAN type: bridge\n", "] Unknown WAN type: (null)\n",
-          "[set_wan_cfg]", "] Error: Failed to send WAN config to MQTT process\n"})
-        EXPECT_NE(log.find(line), std::string::npos) << line << " in:\n" << log;
+    for (const char *line : {"Static IP mode parameters missing\n", "Unknown WAN type: bridge\n",
+                             "Unknown WAN type: (null)\n", "Error: Failed to send WAN config to MQTT process\n"})
+        EXPECT_TRUE(hc_test::has_report(log, "set_wan_cfg", line)) << line << " in:\n" << log;
 }
 
 // ---- platform_set_wan_cfg ----
@@ -174,20 +174,28 @@ platform_wan_cfg pppoe(const char *user, const char *pwd, const char *serv = nul
 
 class PlatformSetWanCfg : public ::testing::Test {
 protected:
-    PlatformSetWanCfg() { hc::set_wan_apply_delay_ms(0); }
-    ~PlatformSetWanCfg() override { hc::set_wan_apply_delay_ms(3000); }
-
-    // The max id answer, then the record applied: the calls that ran.
+    // The max id answer, then the record applied: the calls that ran. The
+    // service call comes 3 s after the query, and not at all when refused.
     std::vector<rt::CommandCall> apply(const platform_wan_cfg &rec, rt::CommandAnswer max_id, int want_rc = 0)
     {
         cmds.clear();
         cmds.on({"ubus", "call", "syswan", "maxId"}, max_id);
+        std::vector<std::size_t> calls_before_wait;
+        clock.on_wait = [&] { calls_before_wait.push_back(cmds.calls().size()); };
+        const std::size_t slept = clock.sleeps().size();
         platform_wan_cfg copy = rec;
         EXPECT_EQ(platform_set_wan_cfg(&copy), want_rc);
-        return cmds.calls();
+        const std::vector<rt::CommandCall> calls = cmds.calls();
+        std::vector<unsigned> sleeps = clock.sleeps();
+        sleeps.erase(sleeps.begin(), sleeps.begin() + static_cast<std::ptrdiff_t>(slept));
+        EXPECT_EQ(sleeps, calls.size() == 2 ? std::vector<unsigned>{3} : std::vector<unsigned>{});
+        EXPECT_EQ(calls_before_wait, calls.size() == 2 ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
+        clock.on_wait = nullptr;
+        return calls;
     }
 
     hc_test::Root root;
+    hc_test::Clock clock;
     rt::FakeCommands cmds;
 };
 
@@ -301,6 +309,12 @@ TEST_F(PlatformSetWanCfg, RefusesWhatItCannotDo)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("popen"), std::string::npos);
     EXPECT_EQ(platform_set_wan_cfg(nullptr), -1);
 
+    // A failing service call still counts as applied; the log says so.
+    cmds.clear();
+    cmds.on({"ubus", "call", "syswan", "maxId"}, {0, "{\"maxId\": 2}"});
+    cmds.on({"ubus", "call", "syswan", "modify"}, {4, ""});
+    EXPECT_EQ(platform_set_wan_cfg(&rec), 0);
+
     // Escaping lengthens texts; an object longer than the room the service's
     // callers give it (1023 characters with the quotes of a shell argument)
     // is refused, never cut.
@@ -313,8 +327,12 @@ TEST_F(PlatformSetWanCfg, RefusesWhatItCannotDo)
     grow_object_to(rec, 1022);
     ASSERT_EQ(hc::wan_object(rec, false).size(), 1022u);
     EXPECT_EQ(apply(rec, {0, "{\"maxId\": 0}"}, -1).size(), 1u);
-    EXPECT_NE(root.read("/tmp/lua_c_log").find("] Connection object of 1022 characters exceeds 1021, not applied\r\n"),
-              std::string::npos);
+
+    // Both reports name the agent's entry point.
+    const std::string log = root.read("/tmp/lua_c_log");
+    for (const char *line :
+         {"syswan modify exited with 4\r\n", "Connection object of 1022 characters exceeds 1021, not applied\r\n"})
+        EXPECT_TRUE(hc_test::has_report(log, "platform_set_wan_cfg", line)) << line << " in:\n" << log;
 }
 
 }  // namespace
