@@ -269,14 +269,14 @@ int render_upgrade_info(char *out, const upgrade_deivce_param_info &list)
                                                                  : list.upgrade_device_num;
     for (int i = 0; i < count; ++i) {
         const router_device_info &d = list.devices[i];
-        const std::string_view text = platform::fixed_view(d.device_mac);
-        std::printf("get upgrade status, mac_str:%.*s, upgrade_status:%d\n", static_cast<int>(text.size()), text.data(),
-                    d.upgrade_status);
         const char *status = download_status_text(d.upgrade_status);
         if (!status) {
             std::printf("get error upgrade status:%d\n", d.upgrade_status);
             continue;
         }
+        const std::string_view text = platform::fixed_view(d.device_mac);
+        std::printf("get upgrade status, mac_str:%.*s, upgrade_status:%d\n", static_cast<int>(text.size()), text.data(),
+                    d.upgrade_status);
         char mac[13];
         if (!doc_mac(text, mac)) {
             HC_ERR_IN("get_upgrade_info_string", "Upgrade entry %d left out: its MAC is no MAC text\r\n", i);

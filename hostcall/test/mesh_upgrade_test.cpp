@@ -347,8 +347,10 @@ TEST(Renderers, StatusList)
     EXPECT_EQ(get_upgrade_info_string(out, &list), 0);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string(out), "{\"upgrade_info\":{" + entry_text(1, "aabbccddee02", "DOWNLOAD_SUCCESS", 77) + "}}");
-    EXPECT_NE(printed.find("get error upgrade status:9\n"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("[get_upgrade_info_string] mac:aabbccddee02\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed,
+              "get error upgrade status:9\n"
+              "get upgrade status, mac_str:AA-BB-CC-DD-EE-02, upgrade_status:3\n"
+              "[get_upgrade_info_string] mac:aabbccddee02\n");
 
     const auto none = status_list({});
     EXPECT_EQ(get_upgrade_info_string(out, &none), 0);
