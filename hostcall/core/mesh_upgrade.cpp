@@ -303,12 +303,15 @@ int render_upgrade_downloading(char *out, const upgrade_event_info &ev)
             const std::string_view text = macs.substr(0, sp);
             macs.remove_prefix(sp == std::string_view::npos ? macs.size() : sp + 1);
             if (text.empty()) continue;
-            char mac[13];
-            if (!doc_mac(text, mac)) {
+            // The MAC as the event names it, in lower case.
+            char mac[18];
+            if (!parse_mac_text(text, nullptr)) {
                 HC_ERR_IN("get_upgrade_info_downloading_string", "Upgrade event %d: a MAC left out, no MAC text\r\n",
                           i);
                 continue;
             }
+            platform::fixed_copy(mac, text);
+            str_to_lower(mac);
             doc.add(key++, mac, "DOWNLOAD_ING", 180);
         }
     }

@@ -382,8 +382,41 @@ TEST(Renderers, HostileMacsAreLeftOut)
     platform::fixed_copy(ev.events[0].mac_list, "aa:bb:cc:dd:ee:0\"  AA:BB:CC:DD:EE:02  ;reboot aabbccddee03 ");
     std::memset(ev.events[1].mac_list, 'a', sizeof ev.events[1].mac_list);  // no NUL
     EXPECT_EQ(get_upgrade_info_downloading_string(out, &ev), 0);
-    EXPECT_EQ(doc_entries(out), (std::map<std::string, std::string>{{"0", "aabbccddee02 DOWNLOAD_ING 180"},
+    EXPECT_EQ(doc_entries(out), (std::map<std::string, std::string>{{"0", "aa:bb:cc:dd:ee:02 DOWNLOAD_ING 180"},
                                                                     {"1", "aabbccddee03 DOWNLOAD_ING 180"}}));
+}
+
+// Every MAC of every entry, keyed on over the entries, written as the event
+// names it in lower case.
+TEST(Renderers, DownloadingLists)
+{
+    hc_test::Root root;
+    const struct {
+        const char *what;
+        std::vector<const char *> mac_lists;
+        std::string doc;
+    } cases[] = {
+        {"two MACs of one entry",
+         {"AA:BB:CC:DD:EE:01 aabbccddee02"},
+         "{\"upgrade_info\":{" + entry_text(0, "aa:bb:cc:dd:ee:01", "DOWNLOAD_ING", 180) + "," +
+             entry_text(1, "aabbccddee02", "DOWNLOAD_ING", 180) + "}}"},
+        {"keys run on over the entries",
+         {"AA-BB-CC-DD-EE-01", "", "aabbccddee02  AABBCCDDEE03"},
+         "{\"upgrade_info\":{" + entry_text(0, "aa-bb-cc-dd-ee-01", "DOWNLOAD_ING", 180) + "," +
+             entry_text(1, "aabbccddee02", "DOWNLOAD_ING", 180) + "," +
+             entry_text(2, "aabbccddee03", "DOWNLOAD_ING", 180) + "}}"},
+        {"no entry", {}, "{\"upgrade_info\":{}}"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        upgrade_event_info ev{};
+        ev.event_num = static_cast<int32_t>(c.mac_lists.size());
+        for (std::size_t i = 0; i < c.mac_lists.size(); ++i)
+            platform::fixed_copy(ev.events[i].mac_list, c.mac_lists[i]);
+        char out[1024];
+        EXPECT_EQ(get_upgrade_info_downloading_string(out, &ev), 0);
+        EXPECT_EQ(std::string(out), c.doc);
+    }
 }
 
 // Sixteen routers, or eight events of seven MACs, make more than out holds:
@@ -412,11 +445,12 @@ TEST(Renderers, ManyEntriesStayOneValidDocument)
         const char *status;
         int time;
         int total;
+        const char *mac;  // as wide as the document's MACs
     } cases[] = {
         {"status list", [&](char *out) { return get_upgrade_info_string(out, &list); }, "DOWNLOAD_FILE_INCORRECT", 77,
-         16},
+         16, "aabbccddeeff"},
         {"downloading", [&](char *out) { return get_upgrade_info_downloading_string(out, &ev); }, "DOWNLOAD_ING", 180,
-         56},
+         56, "aa:bb:cc:dd:ee:ff"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,7 +468,7 @@ TEST(Renderers, ManyEntriesStayOneValidDocument)
         ASSERT_LT(k, c.total);
         for (int i = 0; i < k; ++i) EXPECT_TRUE(entries.count(std::to_string(i))) << i;
         // The next entry would not have fit.
-        EXPECT_GT(len + 1 + entry_text(k, "aabbccddeeff", c.status, c.time).size(), 1023u);
+        EXPECT_GT(len + 1 + entry_text(k, c.mac, c.status, c.time).size(), 1023u);
         EXPECT_TRUE(hc_test::has_report(
             root.read("/tmp/lua_c_log"),
             c.time == 77 ? "get_upgrade_info_string" : "get_upgrade_info_downloading_string",
