@@ -249,7 +249,8 @@ int read_upgrade_info(UpgradeInfo &out)
     out.count = 0;
     UpgradeTrace trace("/tmp/upgrade_info.log");
     trace.line("[get_upgrade_info] enter\n");
-    uint8_t reply[agent::kUpgradeStatusMax];
+    // The agent may fill a whole frame; its list is at the start.
+    uint8_t reply[agent::kMaxPayload];
     std::size_t got = 0;
     if (agent::request(MQTT_EXT_MSG_GET_UPGRADE_INFO, {}, reply, sizeof reply, &got) != agent::kOk) {
         trace.line("[get_upgrade_info] mqtt_ext_client_send failed\n");

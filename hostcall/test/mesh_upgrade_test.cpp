@@ -201,6 +201,14 @@ TEST_F(AgentLists, UpgradeInfoFromBadReplies)
         (Entries{{"0", {{"mac", "aabbccddee01"}, {"download_status", "DOWNLOAD_FAILED"}, {"upgrade_time", "0"}}}}));
     sim.stop();
 
+    // A reply filling the whole 8184 bytes a frame may carry: the routers it lists.
+    ASSERT_TRUE(start("raw 53 01000000" + rt::to_hex(one) + std::string(2 * (8184 - 4 - 218), '0') + "\n"));
+    ASSERT_EQ(call(get_upgrade_info), 1);
+    EXPECT_EQ(
+        lua.entries(),
+        (Entries{{"0", {{"mac", "aabbccddee01"}, {"download_status", "DOWNLOAD_FAILED"}, {"upgrade_time", "0"}}}}));
+    sim.stop();
+
     // More than 16 announced: no values.
     ASSERT_TRUE(start("upgrade upgrade_device_num=17\n"));
     EXPECT_EQ(call(get_upgrade_info), 0);
