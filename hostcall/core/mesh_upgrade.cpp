@@ -28,9 +28,11 @@ struct ItemList {
     std::string_view text;
     std::size_t pos = 0;
 
+    // Every item taken: the position is past the text.
+    bool done() const { return pos > text.size(); }
     bool next(std::string_view &item)
     {
-        if (pos > text.size()) return false;
+        if (done()) return false;
         std::size_t bar = text.find('|', pos);
         if (bar == std::string_view::npos) bar = text.size();
         item = text.substr(pos, bar - pos);
@@ -143,6 +145,13 @@ int build_upgrade_event(const char *const lists[5], upgrade_event_info &ev)
     ev = upgrade_event_info{};
     int n = 0;
     while (n < MAX_UPGRADE_EVENT_NUM) {
+        // Lists 1 to 4 end the walk once used up; list 5 when it has no item for the turn.
+        bool used_up = false;
+        for (int i = 0; i < 4; ++i) used_up = used_up || list[i].done();
+        if (used_up) {
+            log(kLogWarning, "[%s][%d] Something token len expire max len\r\n", "upgrade_devices", __LINE__);
+            break;
+        }
         std::string_view item[5];
         bool complete = true;
         for (int i = 0; i < 5 && complete; ++i) complete = list[i].next(item[i]);

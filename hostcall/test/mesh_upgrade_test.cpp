@@ -31,33 +31,41 @@ std::string n_items(int n, const std::string &stem)
 
 TEST(UpgradeEvent, ListsWalkedInStep)
 {
+    // The walk's two ends: list 5 has no further item; a list of 1 to 4 is used up.
+    static constexpr const char *kNoItem = "something token is null\r\n";
+    static constexpr const char *kListsEnded = "Something token len expire max len\r\n";
     const std::string long2(40, 'b');
     const struct {
         const char *what;
         std::vector<std::string> lists;  // "<null>" for an absent list
         int entries;
-        bool warned;
+        const char *stop;                              // the warning that ends the walk
         std::vector<std::vector<std::string>> fields;  // per entry: mac_list, attr1..attr4
     } cases[] = {
         {"two items each, the first naming two routers",
          {"aa:bb:cc:dd:ee:01 aa:bb:cc:dd:ee:02|aa:bb:cc:dd:ee:03", "m1|m2", "v1|v2", "u1|u2", "x1|x2"},
          2,
-         true,
+         kListsEnded,
          {{"aa:bb:cc:dd:ee:01 aa:bb:cc:dd:ee:02", "m1", "v1", "u1", "x1"},
           {"aa:bb:cc:dd:ee:03", "m2", "v2", "u2", "x2"}}},
-        {"list 5 with one item", {"A|B", "m1|m2", "v1|v2", "u1|u2", "x1"}, 1, true, {{"A", "m1", "v1", "u1", "x1"}}},
+        {"list 5 with one item", {"A|B", "m1|m2", "v1|v2", "u1|u2", "x1"}, 1, kNoItem, {{"A", "m1", "v1", "u1", "x1"}}},
+        {"list 2 with one item",
+         {"A|B", "m1", "v1|v2", "u1|u2", "x1|x2"},
+         1,
+         kListsEnded,
+         {{"A", "m1", "v1", "u1", "x1"}}},
         {"an empty item skips its turn",
          {"A|B|C", "m1||m3", "v1|v2|v3", "u1|u2|u3", "x1|x2|x3"},
          2,
-         true,
+         kListsEnded,
          {{"A", "m1", "v1", "u1", "x1"}, {"C", "m3", "v3", "u3", "x3"}}},
         {"items cut to their fields",
          {"A", long2, "v", "u", "x"},
          1,
-         true,
+         kListsEnded,
          {{"A", std::string(31, 'b'), "v", "u", "x"}}},
-        {"an absent list", {"A", "m", "v", "u", "<null>"}, 0, true, {}},
-        {"no lists at all", {"<null>", "<null>", "<null>", "<null>", "<null>"}, 0, true, {}},
+        {"list 5 absent", {"A|B", "m|n", "v|w", "u|t", "<null>"}, 0, kNoItem, {}},
+        {"no lists at all", {"<null>", "<null>", "<null>", "<null>", "<null>"}, 0, kListsEnded, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,8 +86,9 @@ TEST(UpgradeEvent, ListsWalkedInStep)
                       c.fields[e]);
         }
         EXPECT_EQ(ev.events[c.entries].mac_list[0], '\0') << "entries beyond the count stay zero";
-        EXPECT_EQ(hc_test::has_report(root.read("/tmp/lua_c_log"), "upgrade_devices", "something token is null"),
-                  c.warned);
+        const std::string log = root.read("/tmp/lua_c_log");
+        for (const char *warning : {kNoItem, kListsEnded})
+            EXPECT_EQ(hc_test::has_report(log, "upgrade_devices", warning), warning == c.stop) << warning;
     }
 }
 
