@@ -307,7 +307,8 @@ int render_upgrade_downloading(char *out, const upgrade_event_info &ev)
                                                              : ev.event_num;
     int key = 0;
     for (int i = 0; i < count; ++i) {
-        std::string_view macs = platform::fixed_view(ev.events[i].mac_list);
+        // The list is a text of 127 characters at most, also without its NUL.
+        std::string_view macs = platform::fixed_view(ev.events[i].mac_list, sizeof ev.events[i].mac_list - 1);
         while (!macs.empty()) {
             const std::size_t sp = macs.find(' ');
             const std::string_view text = macs.substr(0, sp);

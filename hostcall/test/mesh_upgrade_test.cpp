@@ -395,12 +395,19 @@ TEST(Renderers, HostileMacsAreLeftOut)
     EXPECT_EQ(doc_entries(out), (std::map<std::string, std::string>{{"5", "aabbccddeeff DOWNLOAD_TIMEOUT 77"}}));
 
     upgrade_event_info ev{};
-    ev.event_num = 2;
+    ev.event_num = 3;
     platform::fixed_copy(ev.events[0].mac_list, "aa:bb:cc:dd:ee:0\"  AA:BB:CC:DD:EE:02  ;reboot aabbccddee03 ");
     std::memset(ev.events[1].mac_list, 'a', sizeof ev.events[1].mac_list);  // no NUL
+    // A list without its NUL is read to 127 characters: the MAC in its last
+    // 17 bytes is cut.
+    char *full = ev.events[2].mac_list;
+    std::memset(full, ' ', sizeof ev.events[2].mac_list);
+    std::memcpy(full, "aabbccddee04", 12);
+    std::memcpy(full + sizeof ev.events[2].mac_list - 17, "aa:bb:cc:dd:ee:05", 17);
     EXPECT_EQ(get_upgrade_info_downloading_string(out, &ev), 0);
     EXPECT_EQ(doc_entries(out), (std::map<std::string, std::string>{{"0", "aa:bb:cc:dd:ee:02 DOWNLOAD_ING 180"},
-                                                                    {"1", "aabbccddee03 DOWNLOAD_ING 180"}}));
+                                                                    {"1", "aabbccddee03 DOWNLOAD_ING 180"},
+                                                                    {"2", "aabbccddee04 DOWNLOAD_ING 180"}}));
 }
 
 // Every MAC of every entry, keyed on over the entries, written as the event
