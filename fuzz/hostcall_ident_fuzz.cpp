@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     case 5: {
         const std::size_t cut = t.find('\n');
         const std::string_view address = t.substr(0, cut == std::string_view::npos ? 0 : cut);
-        const hc::TmgrLookup r = hc::tmgr_mac_for_address(t, address);
+        const hc::TmgrLookup r = hc::tmgr_mac_for_address(t, t.substr(t.size() / 2), address);
         terminated(r.mac, sizeof r.mac);
         if (r.macs < 0 || r.macs > 256 || r.addresses < 0 || r.addresses > 256) __builtin_trap();
         if (r.found && (address.size() > 15 || r.addresses == 0 || r.macs == 0)) __builtin_trap();

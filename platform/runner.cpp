@@ -99,7 +99,11 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
     posix_spawnattr_destroy(&attr);
     in_rd.reset();
     out_wr.reset();
-    if (rc != 0) return res.status = -1;
+    if (rc != 0) {
+        // posix_spawn returns its error instead of setting errno (musl leaves errno alone).
+        errno = rc;
+        return res.status = -1;
+    }
 
     // Feed standard input and drain standard output together, so neither
     // side can block the other on a full pipe.

@@ -17,13 +17,13 @@ int call(const char *method, const char *arg, std::string *out)
     return ubus_call("syswan", method, arg, out, UbusCallOptions{kMaxAnswer, 0});
 }
 
-std::string id_doc(unsigned wan_id) { return JsonObject().num("wanId", wan_id).text(); }
+std::string id_doc(unsigned wan_id, JsonStyle style) { return JsonObject(style).num("wanId", wan_id).text(); }
 
 }  // namespace
 
 int all(std::string *out) { return call("all", nullptr, out); }
 
-int get(unsigned wan_id, std::string *out) { return call("get", id_doc(wan_id).c_str(), out); }
+int get(unsigned wan_id, std::string *out, JsonStyle style) { return call("get", id_doc(wan_id, style).c_str(), out); }
 
 unsigned max_id_from_output(std::string_view text)
 {

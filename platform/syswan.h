@@ -11,11 +11,12 @@
 namespace platform::syswan {
 
 // Each returns the ubus client's exit status (0 success, -1 could not run).
-int all(std::string *out);                   // ubus call syswan all
-int get(unsigned wan_id, std::string *out);  // ubus call syswan get {"wanId":n}
-int max_id(unsigned *id);                    // ubus call syswan maxId; 0 when none
-int add(std::string_view object_json);       // ubus call syswan add <doc>
-int modify(std::string_view object_json);    // ubus call syswan modify <doc>, wanId first
+int all(std::string *out);  // ubus call syswan all
+// ubus call syswan get {"wanId":n}; Spaced: {"wanId": n}
+int get(unsigned wan_id, std::string *out, JsonStyle style = JsonStyle::Compact);
+int max_id(unsigned *id);                  // ubus call syswan maxId; 0 when none
+int add(std::string_view object_json);     // ubus call syswan add <doc>
+int modify(std::string_view object_json);  // ubus call syswan modify <doc>, wanId first
 // ubus call syswan del {"wanId":n}; Spaced: {"wanId": n}
 int del(unsigned wan_id, JsonStyle style = JsonStyle::Compact);
 

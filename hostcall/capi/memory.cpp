@@ -23,11 +23,16 @@ namespace {
 // The trace lines print addresses with %x, as the agent's tools read them.
 unsigned addr(const void *p) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)); }
 
+// A C library may answer a request for 0 bytes with null (glibc's realloc
+// frees the block and does), which would read as exhaustion and end the
+// agent: ask for one byte instead, so the caller always gets a block.
+std::size_t at_least_one(std::size_t size) { return size ? size : 1; }
+
 }  // namespace
 
 void *_PLATFORM_MALLOC(const char *func, int line, size_t size)
 {
-    void *p = platform::mem_alloc(size);
+    void *p = platform::mem_alloc(at_least_one(size));
     if (!p) out_of_memory();
     PLATFORM_PRINTF_MEMORY("######Malloc %s LINE=%d, ADDR=0x%x\r\n", func, line, addr(p));
     return p;
@@ -43,7 +48,7 @@ void _PLATFORM_FREE(const char *func, void *ptr)
 void *_PLATFORM_REALLOC(const char *func, int line, void *ptr, size_t size)
 {
     if (ptr) PLATFORM_PRINTF_MEMORY("------FREE REALLOC %s ADDR=0x%x\r\n", func, addr(ptr));
-    void *p = platform::mem_realloc(ptr, size);
+    void *p = platform::mem_realloc(ptr, at_least_one(size));
     if (!p) out_of_memory();
     PLATFORM_PRINTF_MEMORY("######Malloc RE %s LINE=%d, ADDR=0x%x\r\n", func, line, addr(p));
     return p;

@@ -92,10 +92,10 @@ void read_iptv_info(IptvInfo &info)
     info.wan_port = get_wan_port_number();
     const int id = judge_iptv_wan_exist();
     if (id < 0) return;
-    // find_iptv_wan
+    // find_iptv_wan: the service is asked for {"wanId": n}, with its blank.
     std::string out;
-    if (platform::syswan::get(static_cast<unsigned>(id), &out) < 0) {
-        HC_ERR("Error: Failed to execute ubus get command\n");
+    if (platform::syswan::get(static_cast<unsigned>(id), &out, platform::JsonStyle::Spaced) < 0) {
+        HC_ERR_IN("find_iptv_wan", "Error: Failed to execute ubus get command\n");
         return;
     }
     info.enable = 1;

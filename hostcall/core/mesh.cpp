@@ -109,12 +109,15 @@ int router_list(router_device_info *list, int &count)
 
 int mac_by_address(const char *ip, char (&out)[18])
 {
-    std::string text;
-    if (platform::ubus_call("tmgr", "all", nullptr, &text) < 0) {
-        HC_ERR_IN("platform_get_device_mac_by_ipaddr", "Execute popen failed for: ubus call tmgr all\r\n");
-        return -1;
-    }
-    const TmgrLookup r = tmgr_mac_for_address(text, ip);
+    // The clients' MACs and their addresses come from two answers of the
+    // terminal manager, as they always have.
+    std::string text[2];
+    for (std::string &t : text)
+        if (platform::ubus_call("tmgr", "all", nullptr, &t) < 0) {
+            HC_ERR_IN("platform_get_device_mac_by_ipaddr", "Execute popen failed for: ubus call tmgr all\r\n");
+            return -1;
+        }
+    const TmgrLookup r = tmgr_mac_for_address(text[0], text[1], ip);
     static const char *const kFunc = "platform_get_device_mac_by_ipaddr";
     if (r.macs == 0) {
         HC_ERR_IN(kFunc, "No MAC addresses found\r\n");

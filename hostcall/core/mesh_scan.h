@@ -33,15 +33,16 @@ int topology_routers(std::string_view text, char (*macs)[32], int max);
 bool has_dhcp_leases(std::string_view text);
 bool lease_address(std::string_view text, const uint8_t (&mac)[6], char *out, std::size_t size);
 
-// tmgr all, read as its two pipelines did: the clients' MAC texts are the
-// 4th '"'-separated field of the lines holding "hostname", their addresses
-// that of the lines holding "ip_address", paired by position.
+// Two answers of tmgr all, read as the two pipelines did: the clients' MAC
+// texts are the 4th '"'-separated field of the lines of the first answer
+// holding "hostname", their addresses that of the lines of the second
+// holding "ip_address", paired by position.
 struct TmgrLookup {
     int macs = 0;       // lines holding "hostname"
     int addresses = 0;  // lines holding "ip_address"
     char mac[18] = "";  // the partner of the first address equal to the one sought
     bool found = false;
 };
-TmgrLookup tmgr_mac_for_address(std::string_view text, std::string_view address);
+TmgrLookup tmgr_mac_for_address(std::string_view hostnames, std::string_view addresses, std::string_view address);
 
 }  // namespace hc

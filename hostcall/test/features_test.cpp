@@ -131,7 +131,7 @@ TEST(Features, IptvTable)
     ASSERT_EQ(get_iptv_info(lua.L), 1);
     EXPECT_EQ(lua.strings(),
               (Table{{"enable", "1"}, {"vlan_mode", "1"}, {"vlan_id", "45"}, {"wan_port", "2"}, {"lan_port", "3"}}));
-    EXPECT_EQ(cmds.lines(), (std::vector<std::string>{"ubus call syswan all", "ubus call syswan get {\"wanId\":3}"}));
+    EXPECT_EQ(cmds.lines(), (std::vector<std::string>{"ubus call syswan all", "ubus call syswan get {\"wanId\": 3}"}));
 
     // The get cannot run: all four 0, and the error is logged.
     root.write("/tmp/lua_c_log", "1\n");
@@ -140,7 +140,9 @@ TEST(Features, IptvTable)
     ASSERT_EQ(get_iptv_info(lua.L), 1);
     EXPECT_EQ(lua.strings(),
               (Table{{"enable", "0"}, {"vlan_mode", "0"}, {"vlan_id", "0"}, {"wan_port", "2"}, {"lan_port", "0"}}));
-    EXPECT_NE(root.read("/tmp/lua_c_log").find("] Error: Failed to execute ubus get command\n"), std::string::npos);
+    EXPECT_TRUE(hc_test::has_report(root.read("/tmp/lua_c_log"), "find_iptv_wan",
+                                    "Error: Failed to execute ubus get command\n"))
+        << root.read("/tmp/lua_c_log");
 }
 
 TEST(Features, VidLineRule)

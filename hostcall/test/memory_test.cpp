@@ -54,6 +54,23 @@ TEST(Memory, AllocatorsForTheAgent)
     EXPECT_EQ(PLATFORM_STRDUP("copy"), nullptr) << "a failed duplicate is null";
 }
 
+// Zero bytes is a request, not exhaustion: the agent gets a block it can
+// free, whichever C library it runs on, and keeps running.
+TEST(Memory, ZeroSizeIsABlockNotAnExit)
+{
+    void *z = PLATFORM_MALLOC(0);
+    EXPECT_NE(z, nullptr);
+    PLATFORM_FREE(z);
+    void *p = PLATFORM_MALLOC(32);
+    ASSERT_NE(p, nullptr);
+    p = PLATFORM_REALLOC(p, 0);
+    EXPECT_NE(p, nullptr);
+    PLATFORM_FREE(p);
+    p = PLATFORM_REALLOC(nullptr, 0);
+    EXPECT_NE(p, nullptr);
+    PLATFORM_FREE(p);
+}
+
 TEST(MemoryDeathTest, ExhaustionEndsTheAgentProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

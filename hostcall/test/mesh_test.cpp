@@ -268,6 +268,8 @@ TEST(ClientByAddress, PairedByPosition)
         char mac[18] = "";
         EXPECT_EQ(platform_get_device_mac_by_ipaddr(c.ip, mac), c.mac[0] ? 0 : -1) << c.ip;
         EXPECT_STREQ(mac, c.mac);
+        EXPECT_EQ(cmds.lines(), (std::vector<std::string>{"ubus call tmgr all", "ubus call tmgr all"}))
+            << "MACs, then addresses";
         if (c.report) {
             EXPECT_TRUE(hc_test::has_report(root.read("/tmp/lua_c_log"), "platform_get_device_mac_by_ipaddr", c.report))
                 << root.read("/tmp/lua_c_log");

@@ -1,6 +1,7 @@
 #include "platform/runner.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 
 #include <unistd.h>
 #include <string>
@@ -81,8 +82,12 @@ TEST(Runner, ReportsExitCodesSignalsAndSpawnFailure)
     EXPECT_EQ(res.signal, 15);
     run_shell("exit 143", {}, &res);  // looks like a signal, is not one
     EXPECT_EQ(res.signal, 0);
-    EXPECT_EQ(run({"/nonexistent/program"}), -1);
-    EXPECT_EQ(run({"no-such-program-anywhere-xyz"}), -1);
+    // Callers report a failed start with strerror(errno).
+    for (const char *prog : {"/nonexistent/program", "no-such-program-anywhere-xyz"}) {
+        errno = 0;
+        EXPECT_EQ(run({prog}), -1) << prog;
+        EXPECT_EQ(errno, ENOENT) << prog;
+    }
 }
 
 TEST(Runner, TimeOutKillsTheChild)

@@ -68,6 +68,7 @@ TEST(Syswan, MethodsAndDocuments)
     EXPECT_EQ(platform::syswan::all(&out), 0);
     EXPECT_EQ(out, "{\"1\": {\"wanId\": 1}}");
     EXPECT_EQ(platform::syswan::get(2, &out), 0);
+    EXPECT_EQ(platform::syswan::get(2, &out, platform::JsonStyle::Spaced), 0);
     EXPECT_EQ(platform::syswan::max_id(&id), 0);
     EXPECT_EQ(id, 3u);
     EXPECT_EQ(platform::syswan::add("{\"wanMode\":1}"), 0);
@@ -75,7 +76,8 @@ TEST(Syswan, MethodsAndDocuments)
     EXPECT_EQ(platform::syswan::del(2), 0);
     EXPECT_EQ(platform::syswan::del(2, platform::JsonStyle::Spaced), 0);
     EXPECT_EQ(cmds.lines(),
-              (Lines{"ubus call syswan all", "ubus call syswan get {\"wanId\":2}", "ubus call syswan maxId",
+              (Lines{"ubus call syswan all", "ubus call syswan get {\"wanId\":2}",
+                     "ubus call syswan get {\"wanId\": 2}", "ubus call syswan maxId",
                      "ubus call syswan add {\"wanMode\":1}", "ubus call syswan modify {\"wanId\":1,\"mtu\":1492}",
                      "ubus call syswan del {\"wanId\":2}", "ubus call syswan del {\"wanId\": 2}"}));
 

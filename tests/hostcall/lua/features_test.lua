@@ -61,7 +61,7 @@ for _, l in ipairs(check.lines("/var/run/.sandbox/calls.log") or {}) do
   seen[prog] = true
 end
 check.eq(seen, { ubus = true, hi_cfm = true }, "the programs that ran")
-check.truthy(lines("/var/run/.sandbox/calls.log"):find('"argv": ["ubus", "call", "syswan", "get", "{\\"wanId\\":2}"]', 1, true),
+check.truthy(lines("/var/run/.sandbox/calls.log"):find('"argv": ["ubus", "call", "syswan", "get", "{\\"wanId\\": 2}"]', 1, true),
   "the IPTV connection was read")
 
 check.done()
