@@ -40,11 +40,14 @@ void check_document(int (*render)(char *, const void *), const void *record)
     const std::string_view doc(out.data(), strnlen(out.data(), out.size()));
     require(doc.size() <= hc::kUpgradeDocMax);
     require(doc.starts_with("{\"upgrade_info\":{") && doc.ends_with("}}"));
-    // Every MAC is 12 hex digits, so nothing from outside can end a string.
+    // Every MAC is 12 lower-case hex digits, or 17 characters with separators,
+    // so nothing from outside can end a string.
     for (std::size_t at = doc.find("\"mac\":\""); at != std::string_view::npos; at = doc.find("\"mac\":\"", at + 1)) {
-        const std::string_view mac = doc.substr(at + 7, 13);
-        require(mac.size() == 13 && mac[12] == '"');
-        for (char c : mac.substr(0, 12)) require((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+        const std::string_view rest = doc.substr(at + 7);
+        const std::size_t end = rest.find('"');
+        require(end == 12 || end == 17);
+        for (char c : rest.substr(0, end))
+            require((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '-');
     }
 }
 

@@ -28,9 +28,11 @@ struct ItemList {
     std::string_view text;
     std::size_t pos = 0;
 
+    // Every item taken: the position is past the text.
+    bool done() const { return pos > text.size(); }
     bool next(std::string_view &item)
     {
-        if (pos > text.size()) return false;
+        if (done()) return false;
         std::size_t bar = text.find('|', pos);
         if (bar == std::string_view::npos) bar = text.size();
         item = text.substr(pos, bar - pos);
@@ -143,6 +145,13 @@ int build_upgrade_event(const char *const lists[5], upgrade_event_info &ev)
     ev = upgrade_event_info{};
     int n = 0;
     while (n < MAX_UPGRADE_EVENT_NUM) {
+        // Lists 1 to 4 end the walk once used up; list 5 when it has no item for the turn.
+        bool used_up = false;
+        for (int i = 0; i < 4; ++i) used_up = used_up || list[i].done();
+        if (used_up) {
+            log(kLogWarning, "[%s][%d] Something token len expire max len\r\n", "upgrade_devices", __LINE__);
+            break;
+        }
         std::string_view item[5];
         bool complete = true;
         for (int i = 0; i < 5 && complete; ++i) complete = list[i].next(item[i]);
@@ -249,7 +258,8 @@ int read_upgrade_info(UpgradeInfo &out)
     out.count = 0;
     UpgradeTrace trace("/tmp/upgrade_info.log");
     trace.line("[get_upgrade_info] enter\n");
-    uint8_t reply[agent::kUpgradeStatusMax];
+    // The agent may fill a whole frame; its list is at the start.
+    uint8_t reply[agent::kMaxPayload];
     std::size_t got = 0;
     if (agent::request(MQTT_EXT_MSG_GET_UPGRADE_INFO, {}, reply, sizeof reply, &got) != agent::kOk) {
         trace.line("[get_upgrade_info] mqtt_ext_client_send failed\n");
@@ -269,14 +279,14 @@ int render_upgrade_info(char *out, const upgrade_deivce_param_info &list)
                                                                  : list.upgrade_device_num;
     for (int i = 0; i < count; ++i) {
         const router_device_info &d = list.devices[i];
-        const std::string_view text = platform::fixed_view(d.device_mac);
-        std::printf("get upgrade status, mac_str:%.*s, upgrade_status:%d\n", static_cast<int>(text.size()), text.data(),
-                    d.upgrade_status);
         const char *status = download_status_text(d.upgrade_status);
         if (!status) {
             std::printf("get error upgrade status:%d\n", d.upgrade_status);
             continue;
         }
+        const std::string_view text = platform::fixed_view(d.device_mac);
+        std::printf("get upgrade status, mac_str:%.*s, upgrade_status:%d\n", static_cast<int>(text.size()), text.data(),
+                    d.upgrade_status);
         char mac[13];
         if (!doc_mac(text, mac)) {
             HC_ERR_IN("get_upgrade_info_string", "Upgrade entry %d left out: its MAC is no MAC text\r\n", i);
@@ -297,18 +307,22 @@ int render_upgrade_downloading(char *out, const upgrade_event_info &ev)
                                                              : ev.event_num;
     int key = 0;
     for (int i = 0; i < count; ++i) {
-        std::string_view macs = platform::fixed_view(ev.events[i].mac_list);
+        // The list is a text of 127 characters at most, also without its NUL.
+        std::string_view macs = platform::fixed_view(ev.events[i].mac_list, sizeof ev.events[i].mac_list - 1);
         while (!macs.empty()) {
             const std::size_t sp = macs.find(' ');
             const std::string_view text = macs.substr(0, sp);
             macs.remove_prefix(sp == std::string_view::npos ? macs.size() : sp + 1);
             if (text.empty()) continue;
-            char mac[13];
-            if (!doc_mac(text, mac)) {
+            // The MAC as the event names it, in lower case.
+            char mac[18];
+            if (!parse_mac_text(text, nullptr)) {
                 HC_ERR_IN("get_upgrade_info_downloading_string", "Upgrade event %d: a MAC left out, no MAC text\r\n",
                           i);
                 continue;
             }
+            platform::fixed_copy(mac, text);
+            str_to_lower(mac);
             doc.add(key++, mac, "DOWNLOAD_ING", 180);
         }
     }

@@ -19,7 +19,9 @@ namespace hc {
 // The five '|'-separated lists of upgrade_devices, walked in step: item n
 // of each list forms entry n when all five are non-empty, cut to their
 // fields. Lists are cut to 255, 511, 511, 63 and 5119 characters; a null
-// list is empty. Returns the entries made (0 to 8) in ev (zeroed first).
+// list is empty. The walk ends at 8 entries, or with a warning when one of
+// lists 1 to 4 is used up or list 5 has no item for a turn. Returns the
+// entries made (0 to 8) in ev (zeroed first).
 int build_upgrade_event(const char *const lists[5], upgrade_event_info &ev);
 // Builds the event and sends it to the agent; nothing is sent without an
 // entry. 0, or -1 (logged).

@@ -119,7 +119,7 @@ int del_agent(const char *mac)
 void agent_mac_text(const char *arg, char (&out)[18])
 {
     out[0] = '\0';
-    if (arg && std::strlen(arg) == 12) mac_text_with_colons(arg, out);
+    mac_str_insert_separater(arg, out);  // only a text of 12 characters
     str_to_lower(out);
 }
 

@@ -35,8 +35,9 @@ int read_scan_table(ScanTable &out);
 // characters are sent). 0, or -1. Deleting waits 3 s after the agent took it.
 int add_agent(const char *mac);
 int del_agent(const char *mac);
-// What a script's MAC argument becomes for the agent: exactly 12 hex digits
-// get a ':' after each pair; anything else is the empty text. Lower case.
+// What a script's MAC argument becomes for the agent: a text of exactly 12
+// characters gets a ':' after each pair; any other length is the empty text.
+// Lower case. The agent gets it as a frame's payload, never as shell text.
 void agent_mac_text(const char *arg, char (&out)[18]);
 
 // The pair result (type 23): status "pairing", "success", "timeout" or

@@ -50,7 +50,8 @@ int sysupgrade(bool test)
     if (test) params += platform::json_quote("--test") + ",";
     params += platform::json_quote(kUpgradeImage) + "]";
     const std::string arg = platform::JsonObject().str("command", "/sbin/sysupgrade").raw("params", params).text();
-    std::printf("[%s] cmd: ubus call file exec %s\n", "platform_upgrade_handle", arg.c_str());
+    // Printed as the router's shell line reads: the document in single quotes.
+    std::printf("[%s] cmd: ubus call file exec '%s'\n", "platform_upgrade_handle", arg.c_str());
     platform::UbusCallOptions opt;
     opt.timeout_ms = 0;  // the ubus client has its own limit
     return platform::ubus_call("file", "exec", arg.c_str(), nullptr, opt);

@@ -31,33 +31,41 @@ std::string n_items(int n, const std::string &stem)
 
 TEST(UpgradeEvent, ListsWalkedInStep)
 {
+    // The walk's two ends: list 5 has no further item; a list of 1 to 4 is used up.
+    static constexpr const char *kNoItem = "something token is null\r\n";
+    static constexpr const char *kListsEnded = "Something token len expire max len\r\n";
     const std::string long2(40, 'b');
     const struct {
         const char *what;
         std::vector<std::string> lists;  // "<null>" for an absent list
         int entries;
-        bool warned;
+        const char *stop;                              // the warning that ends the walk
         std::vector<std::vector<std::string>> fields;  // per entry: mac_list, attr1..attr4
     } cases[] = {
         {"two items each, the first naming two routers",
          {"aa:bb:cc:dd:ee:01 aa:bb:cc:dd:ee:02|aa:bb:cc:dd:ee:03", "m1|m2", "v1|v2", "u1|u2", "x1|x2"},
          2,
-         true,
+         kListsEnded,
          {{"aa:bb:cc:dd:ee:01 aa:bb:cc:dd:ee:02", "m1", "v1", "u1", "x1"},
           {"aa:bb:cc:dd:ee:03", "m2", "v2", "u2", "x2"}}},
-        {"list 5 with one item", {"A|B", "m1|m2", "v1|v2", "u1|u2", "x1"}, 1, true, {{"A", "m1", "v1", "u1", "x1"}}},
+        {"list 5 with one item", {"A|B", "m1|m2", "v1|v2", "u1|u2", "x1"}, 1, kNoItem, {{"A", "m1", "v1", "u1", "x1"}}},
+        {"list 2 with one item",
+         {"A|B", "m1", "v1|v2", "u1|u2", "x1|x2"},
+         1,
+         kListsEnded,
+         {{"A", "m1", "v1", "u1", "x1"}}},
         {"an empty item skips its turn",
          {"A|B|C", "m1||m3", "v1|v2|v3", "u1|u2|u3", "x1|x2|x3"},
          2,
-         true,
+         kListsEnded,
          {{"A", "m1", "v1", "u1", "x1"}, {"C", "m3", "v3", "u3", "x3"}}},
         {"items cut to their fields",
          {"A", long2, "v", "u", "x"},
          1,
-         true,
+         kListsEnded,
          {{"A", std::string(31, 'b'), "v", "u", "x"}}},
-        {"an absent list", {"A", "m", "v", "u", "<null>"}, 0, true, {}},
-        {"no lists at all", {"<null>", "<null>", "<null>", "<null>", "<null>"}, 0, true, {}},
+        {"list 5 absent", {"A|B", "m|n", "v|w", "u|t", "<null>"}, 0, kNoItem, {}},
+        {"no lists at all", {"<null>", "<null>", "<null>", "<null>", "<null>"}, 0, kListsEnded, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,8 +86,9 @@ TEST(UpgradeEvent, ListsWalkedInStep)
                       c.fields[e]);
         }
         EXPECT_EQ(ev.events[c.entries].mac_list[0], '\0') << "entries beyond the count stay zero";
-        EXPECT_EQ(hc_test::has_report(root.read("/tmp/lua_c_log"), "upgrade_devices", "something token is null"),
-                  c.warned);
+        const std::string log = root.read("/tmp/lua_c_log");
+        for (const char *warning : {kNoItem, kListsEnded})
+            EXPECT_EQ(hc_test::has_report(log, "upgrade_devices", warning), warning == c.stop) << warning;
     }
 }
 
@@ -195,6 +204,14 @@ TEST_F(AgentLists, UpgradeInfoFromBadReplies)
     rt::Bytes one(218);
     ASSERT_EQ(hc::agent::encode(d, one), 218u);
     ASSERT_TRUE(start("raw 53 03000000" + rt::to_hex(one) + "\n"));
+    ASSERT_EQ(call(get_upgrade_info), 1);
+    EXPECT_EQ(
+        lua.entries(),
+        (Entries{{"0", {{"mac", "aabbccddee01"}, {"download_status", "DOWNLOAD_FAILED"}, {"upgrade_time", "0"}}}}));
+    sim.stop();
+
+    // A reply filling the whole 8184 bytes a frame may carry: the routers it lists.
+    ASSERT_TRUE(start("raw 53 01000000" + rt::to_hex(one) + std::string(2 * (8184 - 4 - 218), '0') + "\n"));
     ASSERT_EQ(call(get_upgrade_info), 1);
     EXPECT_EQ(
         lua.entries(),
@@ -347,8 +364,10 @@ TEST(Renderers, StatusList)
     EXPECT_EQ(get_upgrade_info_string(out, &list), 0);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string(out), "{\"upgrade_info\":{" + entry_text(1, "aabbccddee02", "DOWNLOAD_SUCCESS", 77) + "}}");
-    EXPECT_NE(printed.find("get error upgrade status:9\n"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("[get_upgrade_info_string] mac:aabbccddee02\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed,
+              "get error upgrade status:9\n"
+              "get upgrade status, mac_str:AA-BB-CC-DD-EE-02, upgrade_status:3\n"
+              "[get_upgrade_info_string] mac:aabbccddee02\n");
 
     const auto none = status_list({});
     EXPECT_EQ(get_upgrade_info_string(out, &none), 0);
@@ -376,12 +395,52 @@ TEST(Renderers, HostileMacsAreLeftOut)
     EXPECT_EQ(doc_entries(out), (std::map<std::string, std::string>{{"5", "aabbccddeeff DOWNLOAD_TIMEOUT 77"}}));
 
     upgrade_event_info ev{};
-    ev.event_num = 2;
+    ev.event_num = 3;
     platform::fixed_copy(ev.events[0].mac_list, "aa:bb:cc:dd:ee:0\"  AA:BB:CC:DD:EE:02  ;reboot aabbccddee03 ");
     std::memset(ev.events[1].mac_list, 'a', sizeof ev.events[1].mac_list);  // no NUL
+    // A list without its NUL is read to 127 characters: the MAC in its last
+    // 17 bytes is cut.
+    char *full = ev.events[2].mac_list;
+    std::memset(full, ' ', sizeof ev.events[2].mac_list);
+    std::memcpy(full, "aabbccddee04", 12);
+    std::memcpy(full + sizeof ev.events[2].mac_list - 17, "aa:bb:cc:dd:ee:05", 17);
     EXPECT_EQ(get_upgrade_info_downloading_string(out, &ev), 0);
-    EXPECT_EQ(doc_entries(out), (std::map<std::string, std::string>{{"0", "aabbccddee02 DOWNLOAD_ING 180"},
-                                                                    {"1", "aabbccddee03 DOWNLOAD_ING 180"}}));
+    EXPECT_EQ(doc_entries(out), (std::map<std::string, std::string>{{"0", "aa:bb:cc:dd:ee:02 DOWNLOAD_ING 180"},
+                                                                    {"1", "aabbccddee03 DOWNLOAD_ING 180"},
+                                                                    {"2", "aabbccddee04 DOWNLOAD_ING 180"}}));
+}
+
+// Every MAC of every entry, keyed on over the entries, written as the event
+// names it in lower case.
+TEST(Renderers, DownloadingLists)
+{
+    hc_test::Root root;
+    const struct {
+        const char *what;
+        std::vector<const char *> mac_lists;
+        std::string doc;
+    } cases[] = {
+        {"two MACs of one entry",
+         {"AA:BB:CC:DD:EE:01 aabbccddee02"},
+         "{\"upgrade_info\":{" + entry_text(0, "aa:bb:cc:dd:ee:01", "DOWNLOAD_ING", 180) + "," +
+             entry_text(1, "aabbccddee02", "DOWNLOAD_ING", 180) + "}}"},
+        {"keys run on over the entries",
+         {"AA-BB-CC-DD-EE-01", "", "aabbccddee02  AABBCCDDEE03"},
+         "{\"upgrade_info\":{" + entry_text(0, "aa-bb-cc-dd-ee-01", "DOWNLOAD_ING", 180) + "," +
+             entry_text(1, "aabbccddee02", "DOWNLOAD_ING", 180) + "," +
+             entry_text(2, "aabbccddee03", "DOWNLOAD_ING", 180) + "}}"},
+        {"no entry", {}, "{\"upgrade_info\":{}}"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        upgrade_event_info ev{};
+        ev.event_num = static_cast<int32_t>(c.mac_lists.size());
+        for (std::size_t i = 0; i < c.mac_lists.size(); ++i)
+            platform::fixed_copy(ev.events[i].mac_list, c.mac_lists[i]);
+        char out[1024];
+        EXPECT_EQ(get_upgrade_info_downloading_string(out, &ev), 0);
+        EXPECT_EQ(std::string(out), c.doc);
+    }
 }
 
 // Sixteen routers, or eight events of seven MACs, make more than out holds:
@@ -410,11 +469,12 @@ TEST(Renderers, ManyEntriesStayOneValidDocument)
         const char *status;
         int time;
         int total;
+        const char *mac;  // as wide as the document's MACs
     } cases[] = {
         {"status list", [&](char *out) { return get_upgrade_info_string(out, &list); }, "DOWNLOAD_FILE_INCORRECT", 77,
-         16},
+         16, "aabbccddeeff"},
         {"downloading", [&](char *out) { return get_upgrade_info_downloading_string(out, &ev); }, "DOWNLOAD_ING", 180,
-         56},
+         56, "aa:bb:cc:dd:ee:ff"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,7 +492,7 @@ TEST(Renderers, ManyEntriesStayOneValidDocument)
         ASSERT_LT(k, c.total);
         for (int i = 0; i < k; ++i) EXPECT_TRUE(entries.count(std::to_string(i))) << i;
         // The next entry would not have fit.
-        EXPECT_GT(len + 1 + entry_text(k, "aabbccddeeff", c.status, c.time).size(), 1023u);
+        EXPECT_GT(len + 1 + entry_text(k, c.mac, c.status, c.time).size(), 1023u);
         EXPECT_TRUE(hc_test::has_report(
             root.read("/tmp/lua_c_log"),
             c.time == 77 ? "get_upgrade_info_string" : "get_upgrade_info_downloading_string",

@@ -110,21 +110,21 @@ TEST_F(Pairing, ScanResult)
 
 TEST_F(Pairing, PairAndDeleteSendTheMacText)
 {
-    const std::string colons = rt::to_hex(reinterpret_cast<const uint8_t *>("aa:bb:cc:dd:ee:ff"), 17);
     const struct {
         const char *what;
         int (*fn)(lua_State *);
         std::vector<const char *> args;
-        const char *frame;  // null: nothing sent
+        const char *header;  // null: nothing sent
+        const char *text;    // the payload
     } cases[] = {
-        {"12 digits get colons, lower case", cmd_pair, {"AABBCCDDEEFF"}, "72544b5a15001100"},
-        {"17 characters are sent empty", cmd_pair, {"aa:bb:cc:dd:ee:ff"}, "72544b5a15000000"},
-        {"12 characters that are no MAC", cmd_pair, {"zzzzzzzzzzzz"}, "72544b5a15000000"},
-        {"no argument", cmd_pair, {}, nullptr},
-        {"delete", set_del_device, {"AABBCCDDEEFF"}, "72544b5a18001100"},
-        {"delete, 17 characters", set_del_device, {"AA:BB:CC:DD:EE:FF"}, "72544b5a18000000"},
-        {"delete, 11 characters", set_del_device, {"AABBCCDDEEF"}, nullptr},
-        {"delete, no argument", set_del_device, {}, nullptr},
+        {"12 digits get colons, lower case", cmd_pair, {"AABBCCDDEEFF"}, "72544b5a15001100", "aa:bb:cc:dd:ee:ff"},
+        {"17 characters are sent empty", cmd_pair, {"aa:bb:cc:dd:ee:ff"}, "72544b5a15000000", ""},
+        {"any 12 characters get colons", cmd_pair, {"ZZ\"Y;X$W`V Q"}, "72544b5a15001100", "zz:\"y:;x:$w:`v: q"},
+        {"no argument", cmd_pair, {}, nullptr, ""},
+        {"delete", set_del_device, {"AABBCCDDEEFF"}, "72544b5a18001100", "aa:bb:cc:dd:ee:ff"},
+        {"delete, 17 characters", set_del_device, {"AA:BB:CC:DD:EE:FF"}, "72544b5a18000000", ""},
+        {"delete, 11 characters", set_del_device, {"AABBCCDDEEF"}, nullptr, ""},
+        {"delete, no argument", set_del_device, {}, nullptr, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,13 +135,12 @@ TEST_F(Pairing, PairAndDeleteSendTheMacText)
         EXPECT_EQ(c.fn(lua.L), 0);
         sim.stop();
         const auto req = sim.requests();
-        if (!c.frame) {
+        if (!c.header) {
             EXPECT_TRUE(req.empty());
             continue;
         }
         ASSERT_EQ(req.size(), 1u);
-        const std::string header = c.frame;
-        EXPECT_EQ(req[0].frame, header.ends_with("1100") ? header + colons : header);
+        EXPECT_EQ(req[0].frame, c.header + rt::to_hex(reinterpret_cast<const uint8_t *>(c.text), std::strlen(c.text)));
         EXPECT_EQ(clock.sleeps().size() - waits, c.fn == set_del_device ? 1u : 0u) << "a delete waits 3 s";
     }
 }

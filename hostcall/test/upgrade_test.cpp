@@ -136,6 +136,13 @@ TEST_F(Control, UpgradeSequence)
     const std::string test = std::string("ubus call file exec ") + kTestArg;
     const std::string install = std::string("ubus call file exec ") + kInstallArg;
     const Lines starts{"/etc/init.d/swanctl start", "/etc/init.d/easycwmpd start", "/etc/init.d/TMgr start"};
+    // What the installation prints: each command as a shell would take it.
+    auto says = [](const std::string &line) { return "[platform_upgrade_handle] " + line + "\n"; };
+    const std::string begin = says("platform_upgrade_handle");
+    const std::string ran = begin + says("cmd: touch /tmp/upgrade_flag") + says("cmd: " + header);
+    const std::string tested = ran + says(std::string("cmd: ubus call file exec '") + kTestArg + "'");
+    const std::string installing = tested + says(std::string("cmd: ubus call file exec '") + kInstallArg + "'");
+    const std::string restored = "[platform_restore_process] platform_restore_process\n";
     const struct {
         const char *what;
         bool image, flag;
@@ -143,12 +150,43 @@ TEST_F(Control, UpgradeSequence)
         int rc;
         Lines lines;
         bool flag_after, image_after;
+        std::string printed;
     } cases[] = {
-        {"installed", true, false, 0, 0, 0, 0, {header, test, install}, false, true},
-        {"no image", false, false, 0, 0, 0, -1, {}, false, false},
-        {"another installation runs", true, true, 0, 0, 0, 0, {}, true, true},
-        {"header tool fails", true, false, 1, 0, 0, -1, {header}, false, true},
-        {"test run fails", true, false, 0, 1, 0, -1, {header, test, starts[0], starts[1], starts[2]}, false, false},
+        {"installed",
+         true,
+         false,
+         0,
+         0,
+         0,
+         0,
+         {header, test, install},
+         false,
+         true,
+         installing + says("cmd: rm -f /tmp/upgrade_flag")},
+        {"no image", false, false, 0, 0, 0, -1, {}, false, false, begin},
+        {"another installation runs", true, true, 0, 0, 0, 0, {}, true, true, begin},
+        {"header tool fails",
+         true,
+         false,
+         1,
+         0,
+         0,
+         -1,
+         {header},
+         false,
+         true,
+         ran + says("Rm KORBAPktHeader failed") + says("cmd: rm -f /tmp/upgrade_flag")},
+        {"test run fails",
+         true,
+         false,
+         0,
+         1,
+         0,
+         -1,
+         {header, test, starts[0], starts[1], starts[2]},
+         false,
+         false,
+         tested + says("sysupgrade --test failed") + restored},
         {"install fails",
          true,
          false,
@@ -158,7 +196,8 @@ TEST_F(Control, UpgradeSequence)
          -1,
          {header, test, install, starts[0], starts[1], starts[2]},
          false,
-         false},
+         false,
+         installing + says("sysupgrade failed") + restored},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,16 +220,13 @@ TEST_F(Control, UpgradeSequence)
 
         testing::internal::CaptureStdout();
         EXPECT_EQ(platform_upgrade_handle(), c.rc);
-        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
         EXPECT_EQ(cmds.lines(), c.lines);
         EXPECT_EQ(root.exists(kFlag), c.flag_after);
         EXPECT_EQ(root.exists(kImage), c.image_after);
         if (!c.lines.empty()) {
             EXPECT_TRUE(flag_while_stripping) << "the flag marks the installation from its start";
         }
-        EXPECT_EQ(out.find("[platform_restore_process] platform_restore_process\n") != std::string::npos,
-                  c.lines.size() > 3)
-            << out;
     }
 }
 
