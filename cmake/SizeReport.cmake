@@ -2,8 +2,8 @@
 # build: the stripped size of each binary, against its budget where the
 # architecture has one (cmake/SizeBudgets.cmake). In a build for the router
 # (LEAN) it also fails on what must not be in a shipped binary: a need for
-# libstdc++.so, and the exception runtime, which nothing in them can use;
-# and it warns of a function-local static that needs run-time initialisation.
+# libstdc++.so; the exception runtime, which nothing in them can use; and a
+# function-local static that needs run-time initialisation (built unguarded).
 # Every size is printed before the report fails.
 #
 # Variables: FILES (|-separated), STRIP, READELF, NM, ARCH (aarch64, armhf or
