@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "tests/support/scratch_dir.h"
 
 extern char **environ;
 
@@ -20,14 +21,6 @@ void pause_ms(long ms)
 {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&ts, nullptr);
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Polls until `done` holds or timeout_ms passes.
@@ -125,7 +118,7 @@ int AgentSim::stop()
 
 AgentSim::~AgentSim() { stop(); }
 
-std::string AgentSim::log() const { return log_path_.empty() ? "" : slurp(log_path_); }
+std::string AgentSim::log() const { return log_path_.empty() ? "" : read_file(log_path_); }
 
 std::vector<AgentRequest> AgentSim::requests() const { return parse_agentsim_log(log()); }
 
