@@ -3,12 +3,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/unix_socket.h"
 #include "tests/support/scratch_dir.h"
 
 extern char **environ;
@@ -17,12 +17,6 @@ namespace rt {
 
 namespace {
 
-void pause_ms(long ms)
-{
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
 // Polls until `done` holds or timeout_ms passes.
 template <typename F>
 bool wait_for(F done, int timeout_ms)
@@ -30,7 +24,7 @@ bool wait_for(F done, int timeout_ms)
     for (int waited = 0;; waited += 20) {
         if (done()) return true;
         if (waited >= timeout_ms) return false;
-        pause_ms(20);
+        platform::sleep_ms(20);
     }
 }
 
