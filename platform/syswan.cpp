@@ -55,9 +55,6 @@ int modify(std::string_view doc)
     return call("modify", std::string(doc).c_str(), nullptr);
 }
 
-int del(unsigned wan_id, JsonStyle style)
-{
-    return call("del", JsonObject(style).num("wanId", wan_id).text().c_str(), nullptr);
-}
+int del(unsigned wan_id, JsonStyle style) { return call("del", id_doc(wan_id, style).c_str(), nullptr); }
 
 }  // namespace platform::syswan

@@ -57,6 +57,9 @@ long read_until(int fd, void *buf, std::size_t cap, std::size_t want, std::int64
 // CLOCK_MONOTONIC in milliseconds.
 std::int64_t now_ms();
 
+// Sleeps `ms` milliseconds, resuming after a signal handler ran.
+void sleep_ms(std::int64_t ms);
+
 // Server side for development tools and tests: bind and listen on `path`,
 // replacing a stale socket file there. The descriptor, or -errno. CLOEXEC.
 int unix_listen(const char *path, int backlog);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <span>
 
+#include "platform/fixed_text.h"
+
 // A reader method is a bounds check and a load or two: inlined, it takes
 // less code than the call to it even at -Os, and a decoder pays no call per
 // field.
@@ -138,9 +140,7 @@ public:
     void text(const char *s, std::size_t width)
     {
         if (!room(width) || width == 0) return;
-        const std::size_t n = s ? strnlen(s, width - 1) : 0;
-        if (n) std::memcpy(p_ + len_, s, n);
-        std::memset(p_ + len_ + n, 0, width - n);
+        fixed_copy(reinterpret_cast<char *>(p_ + len_), width, s);
         len_ += width;
     }
 

@@ -125,9 +125,9 @@ int answer_hook(std::span<const char *const> argv, const RunOptions &opt, RunRes
 
 TEST(RunHook, AnswersInsteadOfStartingAnything)
 {
-    char dir[] = "/tmp/runnerXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string marker = std::string(dir) + "/ran";
+    const rt::ScratchDir dir("runner");
+    ASSERT_TRUE(dir.ok());
+    const std::string marker = dir.file("ran");
     Seen seen;
     platform::set_run_hook(answer_hook, &seen);
 
@@ -146,12 +146,11 @@ TEST(RunHook, AnswersInsteadOfStartingAnything)
     EXPECT_EQ(run({"x", nullptr, "y"}), -1) << "a broken vector never reaches the hook";
 
     platform::set_run_hook(nullptr, nullptr);
-    EXPECT_EQ(access(marker.c_str(), F_OK), -1) << "a command ran past the hook";
+    EXPECT_FALSE(dir.exists("ran")) << "a command ran past the hook";
     ASSERT_EQ(seen.argv.size(), 2u);
     EXPECT_EQ(seen.argv[0], (std::vector<std::string>{"touch", marker}));
     EXPECT_EQ(seen.input[0], "in");
     EXPECT_EQ(seen.argv[1], (std::vector<std::string>{"/bin/sh", "-c", shell}));
 
     EXPECT_EQ(run({"true"}), 0) << "null removes the hook";
-    rmdir(dir);
 }

@@ -3,25 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "tests/support/syslog_capture.h"
 
 namespace {
 
-std::vector<std::pair<int, std::string>> g_lines;
-void keep(int priority, const char *line) { g_lines.emplace_back(priority, line); }
-
 TEST(SyslogLine, SinkTakesEachFormattedLineWithItsPriority)
 {
-    g_lines.clear();
-    platform::set_syslog_sink(keep);
+    rt::SyslogCapture capture;
     platform::syslog_line(LOG_INFO, "zkt_fw: set %s=%d", "a.b.c", 1);
     platform::syslog_line(LOG_ERR, "%s", std::string(600, 'x').c_str());
-    platform::set_syslog_sink(nullptr);
-    ASSERT_EQ(g_lines.size(), 2u);
-    EXPECT_EQ(g_lines[0], (std::pair<int, std::string>{LOG_INFO, "zkt_fw: set a.b.c=1"}));
-    EXPECT_EQ(g_lines[1].first, LOG_ERR);
-    EXPECT_EQ(g_lines[1].second, std::string(511, 'x'));
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].priority, LOG_INFO);
+    EXPECT_EQ(lines[0].text, "zkt_fw: set a.b.c=1");
+    EXPECT_EQ(lines[1].priority, LOG_ERR);
+    EXPECT_EQ(lines[1].text, std::string(511, 'x'));
 }
 
 }  // namespace

@@ -18,9 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/runner.h"
@@ -107,15 +104,6 @@ namespace {
 
 constexpr const char *kInside = "/var/run/.sandbox";
 constexpr const char *kHolderTag = "rt-sandbox:";
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return {};
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // Sets an environment variable for the launcher and puts the old value back.
 class ScopedEnv {
@@ -245,7 +233,7 @@ bool Sandbox::stop(pid_t pid, int grace_ms)
     if (pid <= 0) return false;
     auto gone = [pid] {
         // Exited counts as gone: the parent of a spawned process is not us.
-        std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
         auto paren = stat.rfind(')');
         return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z';
     };
@@ -270,10 +258,10 @@ bool Sandbox::stop(pid_t pid, int grace_ms)
 pid_t Sandbox::holder_pid() const
 {
     if (state_.empty()) return -1;
-    std::string text = slurp(path("ns.pid"));
+    std::string text = read_file(path("ns.pid"));
     long pid = std::strtol(text.c_str(), nullptr, 10);
     if (pid <= 0) return -1;
-    std::string cmdline = slurp("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string cmdline = read_file("/proc/" + std::to_string(pid) + "/cmdline");
     std::string want = kHolderTag + state_;
     if (cmdline.compare(0, want.size() + 1, want + '\0') != 0) return -1;
     return static_cast<pid_t>(pid);
@@ -287,7 +275,7 @@ int Sandbox::run_inside(const std::function<int()> &fn)
     int mnt = ::open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
     int net = ::open((ns + "net").c_str(), O_RDONLY | O_CLOEXEC);
     int uts = ::open((ns + "uts").c_str(), O_RDONLY | O_CLOEXEC);
-    std::string bindir = slurp(path("binary_dir"));
+    std::string bindir = read_file(path("binary_dir"));
     while (!bindir.empty() && bindir.back() == '\n') bindir.pop_back();
     auto close_all = [&] {
         for (int fd : {mnt, net, uts})
@@ -327,18 +315,9 @@ int Sandbox::run_inside(const std::function<int()> &fn)
 
 std::string Sandbox::path(std::string_view rel) const { return state_ + "/" + std::string(rel); }
 
-std::string Sandbox::read(std::string_view rel) const { return slurp(path(rel)); }
+std::string Sandbox::read(std::string_view rel) const { return read_file(path(rel)); }
 
-bool Sandbox::write(std::string_view rel, std::string_view text) const
-{
-    std::string p = path(rel);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path(), ec);
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(f);
-}
+bool Sandbox::write(std::string_view rel, std::string_view text) const { return write_file(path(rel), text); }
 
 std::vector<Call> Sandbox::calls() const
 {

@@ -3,32 +3,19 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "platform/unix_socket.h"
+#include "tests/support/scratch_dir.h"
 
 extern char **environ;
 
 namespace rt {
 
 namespace {
-
-void pause_ms(long ms)
-{
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Polls until `done` holds or timeout_ms passes.
 template <typename F>
@@ -37,7 +24,7 @@ bool wait_for(F done, int timeout_ms)
     for (int waited = 0;; waited += 20) {
         if (done()) return true;
         if (waited >= timeout_ms) return false;
-        pause_ms(20);
+        platform::sleep_ms(20);
     }
 }
 
@@ -125,7 +112,7 @@ int AgentSim::stop()
 
 AgentSim::~AgentSim() { stop(); }
 
-std::string AgentSim::log() const { return log_path_.empty() ? "" : slurp(log_path_); }
+std::string AgentSim::log() const { return log_path_.empty() ? "" : read_file(log_path_); }
 
 std::vector<AgentRequest> AgentSim::requests() const { return parse_agentsim_log(log()); }
 

@@ -34,16 +34,19 @@ ScratchDir::~ScratchDir()
 
 std::string ScratchDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-bool ScratchDir::write(std::string_view name, std::string_view text) const
+bool write_file(const std::string &path, std::string_view text)
 {
-    if (path_.empty()) return false;
-    const fs::path p = file(name);
     std::error_code ec;
-    fs::create_directories(p.parent_path(), ec);
-    FILE *f = std::fopen(p.c_str(), "wb");
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
+}
+
+bool ScratchDir::write(std::string_view name, std::string_view text) const
+{
+    return !path_.empty() && write_file(file(name), text);
 }
 
 std::string read_file(const std::string &path)

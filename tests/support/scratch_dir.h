@@ -9,6 +9,8 @@ namespace rt {
 
 // The whole file, or "" when it cannot be read.
 std::string read_file(const std::string &path);
+// Writes `text` to `path`, making the directories on the way; false on failure.
+bool write_file(const std::string &path, std::string_view text);
 
 class ScratchDir {
 public:

@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,13 +141,6 @@ volatile sig_atomic_t g_stop = 0;
 FILE *g_log = stdout;
 
 void on_signal(int) { g_stop = 1; }
-
-void sleep_ms(long ms)
-{
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
 
 // ---- texts ----
 
@@ -663,7 +655,7 @@ struct Server {
         std::fflush(g_log);
         if (split) {
             platform::write_all(conn.get(), out.data(), split);
-            sleep_ms(300);
+            platform::sleep_ms(300);
             platform::write_all(conn.get(), out.data() + split, out.size() - split);
         } else {
             platform::write_all(conn.get(), out.data(), out.size());

@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unix_socket.h"
 #include "uplinkd/device_api.h"
 #include "uplinkd/lldp_auth_crypto.h"
 #include "uplinkd/lldp_build.h"
@@ -29,6 +29,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using platform::now_ms;
+using platform::sleep_ms;
 
 const char kUsage[] =
     "usage: ontsim [OPTIONS] STEP...\n"
@@ -162,20 +164,6 @@ bool parse_int(const char *s, long lo, long hi, long &v)
     return s[0] && !*end && errno == 0 && v >= lo && v <= hi;
 }
 
-void sleep_ms(long ms)
-{
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
-long now_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
 bool open_port()
 {
     g_ifindex = static_cast<int>(if_nametoindex(g_opt.port.c_str()));
@@ -254,10 +242,10 @@ bool send_tlvs(const std::vector<Tlv> &tlvs)
 }
 
 // The next frame with vendor TLVs from someone else, within `deadline`.
-bool recv_tlvs(long deadline, std::vector<Tlv> &tlvs)
+bool recv_tlvs(std::int64_t deadline, std::vector<Tlv> &tlvs)
 {
     for (;;) {
-        const long left = deadline - now_ms();
+        const std::int64_t left = deadline - now_ms();
         if (left <= 0) return false;
         pollfd pfd{g_sock, POLLIN, 0};
         if (poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
@@ -454,7 +442,7 @@ bool step_expect(const char *arg)
 
 void listen_for(long ms)
 {
-    const long deadline = now_ms() + ms;
+    const std::int64_t deadline = now_ms() + ms;
     std::vector<Tlv> in;
     while (recv_tlvs(deadline, in)) {
     }
@@ -489,9 +477,9 @@ bool step_status()
     g_last.clear();
     g_last_any = false;
     int records = 0;
-    const long asked = now_ms();
-    long last_at = asked;
-    const long deadline = asked + g_opt.timeout_ms;
+    const std::int64_t asked = now_ms();
+    std::int64_t last_at = asked;
+    const std::int64_t deadline = asked + g_opt.timeout_ms;
     while (recv_tlvs(deadline, in)) {
         for (const auto &t : in) {
             g_last.push_back(t.subtype);
@@ -505,7 +493,7 @@ bool step_status()
         }
     }
     std::printf("status: %d records\n", records);
-    if (records > 0) std::printf("status: last record %ld ms after the request\n", last_at - asked);
+    if (records > 0) std::printf("status: last record %ld ms after the request\n", static_cast<long>(last_at - asked));
     return true;
 }
 
