@@ -225,8 +225,9 @@ int read_mqtt_info(MqttInfo &info)
     char id[33];
     device_id(id);
     platform::fixed_copy(info.device_id, id);
-    std::snprintf(info.client_name, sizeof info.client_name, "%s|%s", info.mac,
-                  std::string(platform::fixed_view(mqtt_device_model)).c_str());
+    const std::string_view model = platform::fixed_view(mqtt_device_model);
+    std::snprintf(info.client_name, sizeof info.client_name, "%s|%.*s", info.mac, static_cast<int>(model.size()),
+                  model.data());
     return 0;
 }
 
