@@ -296,6 +296,14 @@ std::size_t encode_list(uint32_t count_field, const void *entries, std::size_t n
     return w.ok() ? w.size() : 0;
 }
 
+// How many entries a list keeps: as many as announced, at most
+// MAX_ROUTER_NUM and no more than are present.
+std::size_t list_count(int64_t announced, std::size_t present)
+{
+    if (announced <= 0) return 0;
+    return std::min(static_cast<std::size_t>(std::min<int64_t>(announced, MAX_ROUTER_NUM)), present);
+}
+
 // Reads the count and every whole entry that arrived (at most
 // MAX_ROUTER_NUM, and no more than the count announces) into `entries`,
 // which the caller has zeroed.
@@ -307,17 +315,10 @@ ListReply decode_list(std::span<const uint8_t> in, bool count_signed, void *entr
     if (!r.u32le(raw)) return lr;
     lr.announced = count_signed ? static_cast<int64_t>(static_cast<int32_t>(raw)) : static_cast<int64_t>(raw);
     lr.present = std::min<std::size_t>(MAX_ROUTER_NUM, r.remaining() / entry.size);
-    const std::size_t wanted = lr.announced > 0 ? static_cast<std::size_t>(lr.announced) : 0;
-    const std::size_t n = std::min(wanted, lr.present);
+    const std::size_t n = list_count(lr.announced, lr.present);
     auto *base = static_cast<uint8_t *>(entries);
     for (std::size_t i = 0; i < n; ++i) get_fields(r, base + i * entry.size, entry);
     return lr;
-}
-
-std::size_t list_count(int64_t announced, std::size_t present)
-{
-    if (announced <= 0) return 0;
-    return std::min(static_cast<std::size_t>(std::min<int64_t>(announced, MAX_ROUTER_NUM)), present);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ int spawn(uintptr_t arg)
     return 0;
 }
 
-void acs(const char *radio, const char *command) { run_command({"iwpriv", radio, "acs", command}); }
+int acs(const char *radio, const char *command) { return run_command({"iwpriv", radio, "acs", command}); }
 
 }  // namespace
 
@@ -68,10 +68,10 @@ void run_scan(uint8_t mode, bool owns_flag)
     for (const char *radio : {"default_radio0", "default_radio1"}) {
         acs(radio, "sw 1");
         sleep_seconds(1);
-        if (run_command({"iwpriv", radio, "acs", bscan}) != 0) {
+        if (acs(radio, bscan) != 0) {
             acs(radio, "sw 1");
             sleep_seconds(2);
-            run_command({"iwpriv", radio, "acs", bscan});
+            acs(radio, bscan);
         }
         sleep_seconds(3);
         acs(radio, "sw 0");

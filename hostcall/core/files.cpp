@@ -23,22 +23,12 @@ bool rooted(const char *path, char (&buf)[kPathMax])
     return true;
 }
 
-bool write_all(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool write_with(const char *path, int flags, mode_t mode, std::string_view data)
 {
     platform::UniqueFd fd = open_tmp_file(path, flags, mode);
     // Truncated only once it is known to be a regular file.
-    return fd && ((flags & O_APPEND) || ::ftruncate(fd.get(), 0) == 0) && write_all(fd.get(), data);
+    return fd && ((flags & O_APPEND) || ::ftruncate(fd.get(), 0) == 0) &&
+           platform::write_all(fd.get(), data.data(), data.size()) == data.size();
 }
 
 }  // namespace

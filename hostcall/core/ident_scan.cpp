@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "hostcall/core/values.h"
 #include "platform/fixed_text.h"
 #include "platform/json_scan.h"
 
@@ -11,9 +12,6 @@ namespace hc {
 namespace json = platform::json;
 
 namespace {
-
-// sed's \s
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Longest names first, so "wrt_rt8110_4g_h3" is not taken for "wrt_rt8110_4g".
 const ModelInfo kModels[] = {

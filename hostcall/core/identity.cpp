@@ -221,12 +221,13 @@ int read_mqtt_info(MqttInfo &info)
     char text[18];
     uint8_t m[6];
     if (device_mac(text, m) != 0) return -1;
-    std::snprintf(info.mac, sizeof info.mac, "%02x%02x%02x%02x%02x%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    mac_hex12(m, info.mac);
     char id[33];
     device_id(id);
     platform::fixed_copy(info.device_id, id);
-    std::snprintf(info.client_name, sizeof info.client_name, "%s|%s", info.mac,
-                  std::string(platform::fixed_view(mqtt_device_model)).c_str());
+    const std::string_view model = platform::fixed_view(mqtt_device_model);
+    std::snprintf(info.client_name, sizeof info.client_name, "%s|%.*s", info.mac, static_cast<int>(model.size()),
+                  model.data());
     return 0;
 }
 

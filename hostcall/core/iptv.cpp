@@ -7,6 +7,7 @@
 #include "hostcall/core/command.h"
 #include "hostcall/core/log.h"
 #include "hostcall/core/stats.h"
+#include "hostcall/core/values.h"
 #include "platform/json_scan.h"
 #include "platform/syswan.h"
 
@@ -112,7 +113,7 @@ bool vid_line_matches(std::string_view line, unsigned vid)
     for (std::size_t p = line.find("\"vid\":"); p != std::string_view::npos && !listed;
          p = line.find("\"vid\":", p + 1)) {
         std::size_t q = p + 6;
-        while (q < line.size() && (line[q] == ' ' || (line[q] >= '\t' && line[q] <= '\r'))) ++q;
+        while (q < line.size() && is_space(line[q])) ++q;
         listed = line.substr(q).starts_with(id) && q + id.size() < line.size() &&
                  (line[q + id.size()] < '0' || line[q + id.size()] > '9');
     }

@@ -5,11 +5,6 @@
 #include "platform/zkuci.h"
 
 namespace hc {
-namespace {
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
 
 bool leading_number(std::string_view text, int &out)
 {

@@ -9,6 +9,9 @@
 
 namespace hc {
 
+// White space as the C library's isspace sees it in the C locale (sed's \s).
+constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // The number at the start of text: blanks skipped, an optional sign, then
 // digits; clamped to int. False (out = 0) when no digit follows. Pure.
 bool leading_number(std::string_view text, int &out);

@@ -85,7 +85,7 @@ int add_base_info_to_lua(lua_State *L, const char *manufacturer, const char *, c
     set_text(L, "hardware_ver", hardware_ver);
     if (mac) {
         char m[13];
-        std::snprintf(m, sizeof m, "%02x%02x%02x%02x%02x%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+        hc::mac_hex12(mac, m);
         set_text(L, "mac", m);
     }
     set_text(L, "serial_num", serial_num);
