@@ -41,6 +41,8 @@ public:
         hc_set_root("");
         zkuci_set_config_dir(nullptr);
     }
+    // False when the scratch directory or its /tmp and /etc/config could not be made.
+    bool ok() const { return dir_.exists("tmp/.keep") && dir_.exists("etc/config/.keep"); }
     std::string file(const std::string &abs) const { return dir_.file(abs.substr(1)); }
     bool write(const std::string &abs, const std::string &text) const { return dir_.write(abs.substr(1), text); }
     std::string read(const std::string &abs) const { return dir_.read(abs.substr(1)); }

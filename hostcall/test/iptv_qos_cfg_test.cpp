@@ -63,9 +63,9 @@ TEST_F(LuaSetIptvQos, SettingsGoToTheAgentAsSigned32BitValues)
 
 TEST_F(LuaSetIptvQos, NoAgentIsLogged)
 {
-    ASSERT_TRUE(root_.write("tmp/lua_c_log", "1\n"));
+    ASSERT_TRUE(root_.write("/tmp/lua_c_log", "1\n"));
     ASSERT_EQ(lua.run("hostcall.lua_set_iptv_cfg(1, 1, 45, 4) hostcall.lua_set_smart_qos_cfg(1)"), "");
-    const std::string log = root_.read("tmp/lua_c_log");
+    const std::string log = root_.read("/tmp/lua_c_log");
     for (const char *line : {"[lua_set_iptv_cfg]", "] Error: Failed to send IPTV config to MQTT process\n",
                              "[lua_set_smart_qos_cfg]", "] Error: Failed to send Smart QoS config to MQTT process\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in:\n" << log;
