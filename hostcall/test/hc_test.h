@@ -123,6 +123,10 @@ private:
 // option HOSTCALL_CLOUD_API_HOSTS); "" beyond the last.
 std::string cloud_host(std::size_t i);
 
+// MD5 of text in lower-case hex, by OpenSSL: what the library's own digest
+// is checked against.
+std::string md5_hex(const std::string &text);
+
 // Whether log holds the error report "[func][<line>] message" (HC_ERR's
 // form), whatever the line number.
 bool has_report(const std::string &log, const std::string &func, const std::string &message);

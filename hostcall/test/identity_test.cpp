@@ -1,7 +1,5 @@
 // Device identity: the MAC texts and their one source, the model table, the
 // device id, the detail getter, the agent's properties and the WAN address.
-#include <openssl/evp.h>
-
 #include <cstring>
 #include <string>
 #include <utility>
@@ -248,15 +246,7 @@ TEST(Model, TheConfiguredModelNameWins)
 
 // ---- device id ----
 
-std::string md5_hex(const std::string &text)
-{
-    unsigned char d[16];
-    unsigned n = 0;
-    EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr);
-    char hex[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
-    return hex;
-}
+using hc_test::md5_hex;
 
 TEST(DeviceId, DigestOfTheMacBytesInReverse)
 {
