@@ -65,6 +65,22 @@ std::string cloud_host(std::size_t i)
     return std::string(hosts.substr(0, hosts.find(',')));
 }
 
+std::string syswan_connection(int id, const std::string &members)
+{
+    return "\t\"" + std::to_string(id) + "\": {\n\t\t\"wanId\": " + std::to_string(id) + ",\n" + members + "\n\t}";
+}
+
+std::string syswan_all(std::initializer_list<std::string> connections)
+{
+    std::string t = "{\n";
+    bool first = true;
+    for (const auto &c : connections) {
+        t += (first ? "" : ",\n") + c;
+        first = false;
+    }
+    return t + "\n}\n";
+}
+
 std::string md5_hex(const std::string &text)
 {
     unsigned char d[EVP_MAX_MD_SIZE];

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -122,6 +123,12 @@ private:
 // The i-th of the maker's cloud host names the build was given (the build
 // option HOSTCALL_CLOUD_API_HOSTS); "" beyond the last.
 std::string cloud_host(std::size_t i);
+
+// What `ubus call syswan all` prints, as the ubus client lays it out: each
+// connection is its quoted id and an object opening with its "wanId", then
+// `members` as given (indentation and all); the listing wraps them.
+std::string syswan_connection(int id, const std::string &members);
+std::string syswan_all(std::initializer_list<std::string> connections);
 
 // MD5 of text in lower-case hex, by OpenSSL: what the library's own digest
 // is checked against.

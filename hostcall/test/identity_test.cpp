@@ -395,21 +395,9 @@ TEST_F(Details, Errors)
 
 // ---- WAN address ----
 
-// One connection of `ubus call syswan all`, as the client prints it.
-std::string connection(int id, const std::string &members)
-{
-    return "\t\"" + std::to_string(id) + "\": {\n\t\t\"wanId\": " + std::to_string(id) + ",\n" + members + "\n\t}";
-}
-std::string connections(std::initializer_list<std::string> conns)
-{
-    std::string t = "{\n";
-    bool first = true;
-    for (const auto &c : conns) {
-        t += (first ? "" : ",\n") + c;
-        first = false;
-    }
-    return t + "\n}\n";
-}
+// One connection of `ubus call syswan all`, and the whole listing.
+const auto connection = hc_test::syswan_connection;
+const auto connections = hc_test::syswan_all;
 
 TEST(WanAddress, FirstActiveInternetConnection)
 {

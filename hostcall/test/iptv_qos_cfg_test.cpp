@@ -83,12 +83,10 @@ constexpr const char *kIptvObject =
 // The service's connections as `syswan all` prints them.
 std::string all_with(const char *iptv_id)
 {
-    std::string out = "{\n\t\"1\": {\n\t\t\"wanId\": 1,\n\t\t\"wanMode\": 1,\n\t\t\"isIptvWan\": 0\n\t}";
-    if (iptv_id) {
-        out += std::string(",\n\t\"") + iptv_id + "\": {\n\t\t\"wanId\": " + iptv_id +
-               ",\n\t\t\"wanMode\": 0,\n\t\t\"isIptvWan\": 1\n\t}";
-    }
-    return out + "\n}\n";
+    const std::string internet = hc_test::syswan_connection(1, "\t\t\"wanMode\": 1,\n\t\t\"isIptvWan\": 0");
+    if (!iptv_id) return hc_test::syswan_all({internet});
+    return hc_test::syswan_all(
+        {internet, hc_test::syswan_connection(std::stoi(iptv_id), "\t\t\"wanMode\": 0,\n\t\t\"isIptvWan\": 1")});
 }
 
 class PlatformSetIptvCfg : public ::testing::Test {
