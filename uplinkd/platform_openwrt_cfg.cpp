@@ -47,6 +47,15 @@ int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {
 
 void uci_commit(const char *package) { run_cmd({"uci", "commit", package}); }
 
+// What `ubus call syswan all` printed, its failure counted and logged like
+// any command's; its exit status.
+int syswan_all(std::string &printed)
+{
+    const int st = platform::syswan::all(&printed);
+    if (st != 0) command_failed("ubus call syswan all", st);
+    return st;
+}
+
 // Record text fields may come from translation without a terminator: they
 // are read with fixed_view, never with strlen.
 using platform::fixed_copy;
@@ -427,9 +436,7 @@ int ow_wan_config_read(lldp_wan_config *rec, std::string *printed)
     if (rec == nullptr) return -1;
     std::memset(rec, 0, sizeof *rec);
     std::string out;
-    const int st = platform::syswan::all(&out);
-    if (st != 0) command_failed("ubus call syswan all", st);
-    if (st < 0 || out.empty()) return -1;
+    if (syswan_all(out) < 0 || out.empty()) return -1;
     const int rc = ow_wan_config_parse(out.c_str(), rec);
     if (printed) *printed = std::move(out);
     return rc;
@@ -463,9 +470,7 @@ int platform_wan_config_status_set(const lldp_wan_config *rec)
 {
     if (rec == nullptr) return -1;
     std::string printed;
-    const int st = platform::syswan::all(&printed);
-    if (st != 0) command_failed("ubus call syswan all", st);
-    if (st < 0) return -1;
+    if (syswan_all(printed) < 0) return -1;
     return ow_wan_config_write(rec, printed);
 }
 

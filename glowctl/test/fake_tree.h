@@ -1,5 +1,5 @@
 // A scratch root holding the sysfs, /tmp and /var/run files glowctl reads,
-// plus a log recorder and fake commands, for the unit tests.
+// plus the caught log lines and fake commands, for the unit tests.
 #pragma once
 
 #include "glowctl/brightness.h"
@@ -10,6 +10,7 @@
 #include "glowctl/test/fake_zkuci.h"
 #include "tests/support/fake_commands.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/syslog_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace glowtest {
-
-inline std::mutex g_rec_lock;
-inline std::vector<std::string> g_log;
-
-inline void record_log(int, const char *line)
-{
-    std::lock_guard<std::mutex> g(g_rec_lock);
-    g_log.push_back(line);
-}
-
-inline int count_log(const std::string &needle)
-{
-    std::lock_guard<std::mutex> g(g_rec_lock);
-    int n = 0;
-    for (const std::string &l : g_log)
-        if (l.find(needle) != std::string::npos) ++n;
-    return n;
-}
 
 class FakeTree : public ::testing::Test {
 protected:
@@ -48,11 +30,6 @@ protected:
     {
         ASSERT_TRUE(scratch_.ok());
         glow_set_root(root_.c_str());
-        glow_set_log_sink(record_log);
-        {
-            std::lock_guard<std::mutex> g(g_rec_lock);
-            g_log.clear();
-        }
         fake_zkuci::reset();
         brightness_reset();
         brightness_set_writer(nullptr);
@@ -70,7 +47,6 @@ protected:
         led_registry_reset();
         night_mode_reset();
         night_set_clock(nullptr);
-        glow_set_log_sink(nullptr);
         glow_set_root("");
     }
 
@@ -87,10 +63,11 @@ protected:
     void clear_records()
     {
         commands_.clear();
-        std::lock_guard<std::mutex> g(g_rec_lock);
-        g_log.clear();
+        log_.clear();
         fake_zkuci::g_writes.clear();
     }
+    // The log lines so far that contain `needle`.
+    int count_log(const std::string &needle) const { return static_cast<int>(log_.matching(needle).size()); }
 
     void write(const std::string &rel, const std::string &text) { ASSERT_TRUE(scratch_.write(rel, text)) << rel; }
     std::string read(const std::string &rel) const { return scratch_.read(rel); }
@@ -112,6 +89,7 @@ protected:
     }
 
     rt::FakeCommands commands_;
+    rt::SyslogCapture log_;
     rt::ScratchDir scratch_{"glow"};
     const std::string root_ = scratch_.path();
 };

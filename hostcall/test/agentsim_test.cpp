@@ -22,7 +22,7 @@ using AgentSimTool = AgentTest;
 
 TEST_F(AgentSimTool, ApplyModeCallsTheModuleWithTheDecodedRecords)
 {
-    const std::string calls = root_.file("module.log");
+    const std::string calls = root_.file("/module.log");
     setenv("FAKE_AGENT_MODULE_LOG", calls.c_str(), 1);
     ASSERT_TRUE(start({"--apply", FAKE_AGENT_MODULE, "--lua", "none"}));
 
@@ -45,7 +45,7 @@ TEST_F(AgentSimTool, ApplyModeCallsTheModuleWithTheDecodedRecords)
     ASSERT_TRUE(sim_.wait_requests(5));
     unsetenv("FAKE_AGENT_MODULE_LOG");
 
-    EXPECT_EQ(root_.read("module.log"),
+    EXPECT_EQ(root_.read("/module.log"),
               "wan type=pppoe user=user pwd=p\"w'd vid=35 mtu=1492 ip_mode=2 napt=1 bind=000000000000\n"
               "iptv 1 1 45 4\n"
               "qos 0 0\n");
@@ -105,11 +105,11 @@ TEST_F(AgentSimTool, EndsOnSigtermAndRemovesItsSocket)
 
 TEST_F(AgentSimTool, CommandLine)
 {
-    root_.write("bad_field", "scan.agent mac=00:11 colour=red\n");
-    root_.write("bad_hex", "raw 20 12345\n");
+    root_.write("/bad_field", "scan.agent mac=00:11 colour=red\n");
+    root_.write("/bad_hex", "raw 20 12345\n");
     std::string too_many;
     for (int i = 0; i < 17; ++i) too_many += "upgrade.device upgrade_status=3\n";
-    root_.write("too_many", too_many);
+    root_.write("/too_many", too_many);
     struct Row {
         std::vector<std::string> args;
         int status;
@@ -120,11 +120,11 @@ TEST_F(AgentSimTool, CommandLine)
         {{"--script", "normal,,silent"}, 2},
         {{"--socket"}, 2},
         {{"--frobnicate"}, 2},
-        {{"--replies", root_.file("missing")}, 2},
-        {{"--replies", root_.file("bad_field")}, 2},
-        {{"--replies", root_.file("bad_hex")}, 2},
-        {{"--replies", root_.file("too_many")}, 2},
-        {{"--apply", root_.file("missing.so"), "--lua", "none"}, 1},
+        {{"--replies", root_.file("/missing")}, 2},
+        {{"--replies", root_.file("/bad_field")}, 2},
+        {{"--replies", root_.file("/bad_hex")}, 2},
+        {{"--replies", root_.file("/too_many")}, 2},
+        {{"--apply", root_.file("/missing.so"), "--lua", "none"}, 1},
     };
     for (const Row &row : rows) {
         const std::vector<std::string> cmd = rt::AgentSim::command();

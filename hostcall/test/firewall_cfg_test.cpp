@@ -26,16 +26,10 @@ protected:
         AgentTest::SetUp();
         std::string rules;
         for (const char *r : kRules) rules += std::string("\nconfig rule '") + r + "'\n\toption target 'ACCEPT'\n";
-        root_.write("etc/config/firewall", "config defaults\n\toption firewall_level '1'\n" + rules);
-        root_.write("etc/config/network", "config device\n\toption name 'br-lan'\n");
-        root_.write("etc/config/uhttpd", "config uhttpd 'main'\n\toption listen_http '0.0.0.0:80'\n");
-        root_.write("etc/config/dhcp", "config dnsmasq\n\toption domainneeded '1'\n");
-        zkuci_set_config_dir(root_.file("etc/config").c_str());
-    }
-    void TearDown() override
-    {
-        zkuci_set_config_dir(nullptr);
-        AgentTest::TearDown();
+        root_.write("/etc/config/firewall", "config defaults\n\toption firewall_level '1'\n" + rules);
+        root_.write("/etc/config/network", "config device\n\toption name 'br-lan'\n");
+        root_.write("/etc/config/uhttpd", "config uhttpd 'main'\n\toption listen_http '0.0.0.0:80'\n");
+        root_.write("/etc/config/dhcp", "config dnsmasq\n\toption domainneeded '1'\n");
     }
 
     // The syslog lines, each with its priority in front.
@@ -57,7 +51,7 @@ protected:
     {
         std::string all;
         for (const char *p : {"firewall", "network", "uhttpd", "dhcp"})
-            all += root_.read(std::string("etc/config/") + p);
+            all += root_.read(std::string("/etc/config/") + p);
         return all;
     }
 
@@ -156,7 +150,7 @@ TEST_F(SetFirewallCfg, EachArgumentWritesItsOption)
 
 TEST_F(SetFirewallCfg, WithoutTheAgentCommitsAndReloadsLocally)
 {
-    ASSERT_TRUE(root_.write("tmp/lua_c_log", "1\n"));
+    ASSERT_TRUE(root_.write("/tmp/lua_c_log", "1\n"));
     ASSERT_EQ(lua.run("hostcall.set_firewall_cfg('hight', '1')"), "");
     EXPECT_EQ(get("firewall", "@defaults[0]", "firewall_level"), "1");
     EXPECT_EQ(cmds.lines(), std::vector<std::string>(std::begin(kLocalReload), std::end(kLocalReload)));
@@ -166,8 +160,8 @@ TEST_F(SetFirewallCfg, WithoutTheAgentCommitsAndReloadsLocally)
                      "reverse_path_filter=NULL",
                      "<6>zkt_fw: set firewall level=hight", "<6>zkt_fw: set firewall.@defaults[0].synflood_protect=1"},
                     {"<3>zkt_fw: send reload command failed, execute locally", "<6>zkt_fw: set cfg done"}));
-    EXPECT_NE(root_.read("tmp/lua_c_log").find("[set_firewall_cfg]"), std::string::npos);
-    EXPECT_NE(root_.read("tmp/lua_c_log").find("] Error: Failed to send firewall reload command to MQTT process\n"),
+    EXPECT_NE(root_.read("/tmp/lua_c_log").find("[set_firewall_cfg]"), std::string::npos);
+    EXPECT_NE(root_.read("/tmp/lua_c_log").find("] Error: Failed to send firewall reload command to MQTT process\n"),
               std::string::npos);
 }
 

@@ -1,9 +1,12 @@
 #include "hostcall/test/hc_test.h"
 
+#include <openssl/evp.h>
+
 #include <cctype>
 #include <string_view>
 
 #include "hostcall/include/hostcall.h"
+#include "tests/support/hex.h"
 
 namespace hc_test {
 
@@ -60,6 +63,30 @@ std::string cloud_host(std::size_t i)
         hosts.remove_prefix(comma == std::string_view::npos ? hosts.size() : comma + 1);
     }
     return std::string(hosts.substr(0, hosts.find(',')));
+}
+
+std::string syswan_connection(int id, const std::string &members)
+{
+    return "\t\"" + std::to_string(id) + "\": {\n\t\t\"wanId\": " + std::to_string(id) + ",\n" + members + "\n\t}";
+}
+
+std::string syswan_all(std::initializer_list<std::string> connections)
+{
+    std::string t = "{\n";
+    bool first = true;
+    for (const auto &c : connections) {
+        t += (first ? "" : ",\n") + c;
+        first = false;
+    }
+    return t + "\n}\n";
+}
+
+std::string md5_hex(const std::string &text)
+{
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr);
+    return rt::to_hex(d, n);
 }
 
 bool has_report(const std::string &log, const std::string &func, const std::string &message)

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +42,8 @@ public:
         hc_set_root("");
         zkuci_set_config_dir(nullptr);
     }
+    // False when the scratch directory or its /tmp and /etc/config could not be made.
+    bool ok() const { return dir_.exists("tmp/.keep") && dir_.exists("etc/config/.keep"); }
     std::string file(const std::string &abs) const { return dir_.file(abs.substr(1)); }
     bool write(const std::string &abs, const std::string &text) const { return dir_.write(abs.substr(1), text); }
     std::string read(const std::string &abs) const { return dir_.read(abs.substr(1)); }
@@ -120,6 +123,16 @@ private:
 // The i-th of the maker's cloud host names the build was given (the build
 // option HOSTCALL_CLOUD_API_HOSTS); "" beyond the last.
 std::string cloud_host(std::size_t i);
+
+// What `ubus call syswan all` prints, as the ubus client lays it out: each
+// connection is its quoted id and an object opening with its "wanId", then
+// `members` as given (indentation and all); the listing wraps them.
+std::string syswan_connection(int id, const std::string &members);
+std::string syswan_all(std::initializer_list<std::string> connections);
+
+// MD5 of text in lower-case hex, by OpenSSL: what the library's own digest
+// is checked against.
+std::string md5_hex(const std::string &text);
 
 // Whether log holds the error report "[func][<line>] message" (HC_ERR's
 // form), whatever the line number.

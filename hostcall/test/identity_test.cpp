@@ -1,7 +1,5 @@
 // Device identity: the MAC texts and their one source, the model table, the
 // device id, the detail getter, the agent's properties and the WAN address.
-#include <openssl/evp.h>
-
 #include <cstring>
 #include <string>
 #include <utility>
@@ -248,15 +246,7 @@ TEST(Model, TheConfiguredModelNameWins)
 
 // ---- device id ----
 
-std::string md5_hex(const std::string &text)
-{
-    unsigned char d[16];
-    unsigned n = 0;
-    EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr);
-    char hex[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
-    return hex;
-}
+using hc_test::md5_hex;
 
 TEST(DeviceId, DigestOfTheMacBytesInReverse)
 {
@@ -405,21 +395,9 @@ TEST_F(Details, Errors)
 
 // ---- WAN address ----
 
-// One connection of `ubus call syswan all`, as the client prints it.
-std::string connection(int id, const std::string &members)
-{
-    return "\t\"" + std::to_string(id) + "\": {\n\t\t\"wanId\": " + std::to_string(id) + ",\n" + members + "\n\t}";
-}
-std::string connections(std::initializer_list<std::string> conns)
-{
-    std::string t = "{\n";
-    bool first = true;
-    for (const auto &c : conns) {
-        t += (first ? "" : ",\n") + c;
-        first = false;
-    }
-    return t + "\n}\n";
-}
+// One connection of `ubus call syswan all`, and the whole listing.
+const auto connection = hc_test::syswan_connection;
+const auto connections = hc_test::syswan_all;
 
 TEST(WanAddress, FirstActiveInternetConnection)
 {

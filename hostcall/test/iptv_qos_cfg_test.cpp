@@ -63,9 +63,9 @@ TEST_F(LuaSetIptvQos, SettingsGoToTheAgentAsSigned32BitValues)
 
 TEST_F(LuaSetIptvQos, NoAgentIsLogged)
 {
-    ASSERT_TRUE(root_.write("tmp/lua_c_log", "1\n"));
+    ASSERT_TRUE(root_.write("/tmp/lua_c_log", "1\n"));
     ASSERT_EQ(lua.run("hostcall.lua_set_iptv_cfg(1, 1, 45, 4) hostcall.lua_set_smart_qos_cfg(1)"), "");
-    const std::string log = root_.read("tmp/lua_c_log");
+    const std::string log = root_.read("/tmp/lua_c_log");
     for (const char *line : {"[lua_set_iptv_cfg]", "] Error: Failed to send IPTV config to MQTT process\n",
                              "[lua_set_smart_qos_cfg]", "] Error: Failed to send Smart QoS config to MQTT process\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in:\n" << log;
@@ -83,12 +83,10 @@ constexpr const char *kIptvObject =
 // The service's connections as `syswan all` prints them.
 std::string all_with(const char *iptv_id)
 {
-    std::string out = "{\n\t\"1\": {\n\t\t\"wanId\": 1,\n\t\t\"wanMode\": 1,\n\t\t\"isIptvWan\": 0\n\t}";
-    if (iptv_id) {
-        out += std::string(",\n\t\"") + iptv_id + "\": {\n\t\t\"wanId\": " + iptv_id +
-               ",\n\t\t\"wanMode\": 0,\n\t\t\"isIptvWan\": 1\n\t}";
-    }
-    return out + "\n}\n";
+    const std::string internet = hc_test::syswan_connection(1, "\t\t\"wanMode\": 1,\n\t\t\"isIptvWan\": 0");
+    if (!iptv_id) return hc_test::syswan_all({internet});
+    return hc_test::syswan_all(
+        {internet, hc_test::syswan_connection(std::stoi(iptv_id), "\t\t\"wanMode\": 0,\n\t\t\"isIptvWan\": 1")});
 }
 
 class PlatformSetIptvCfg : public ::testing::Test {

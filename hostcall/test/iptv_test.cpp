@@ -8,15 +8,12 @@
 
 namespace {
 
-// One connection as the ubus client prints it inside `syswan all`.
-std::string wan(int id, const std::string &members)
-{
-    return "\t\"" + std::to_string(id) + "\": {\n\t\t\"wanId\": " + std::to_string(id) + ",\n\t\t" + members + "\n\t}";
-}
+// One connection inside `syswan all`, its members indented as the client does.
+std::string wan(int id, const std::string &members) { return hc_test::syswan_connection(id, "\t\t" + members); }
 
 std::string all(const std::string &a, const std::string &b = "")
 {
-    return "{\n" + a + (b.empty() ? "" : ",\n" + b) + "\n}\n";
+    return b.empty() ? hc_test::syswan_all({a}) : hc_test::syswan_all({a, b});
 }
 
 TEST(Iptv, TheFirstMarkedConnectionIsTheIptvWan)

@@ -2,7 +2,6 @@
 // function it names leaves the module.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -10,23 +9,18 @@
 #include <vector>
 
 #include "hostcall/lua/registry.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 const std::string kDir = RT_TEST_SOURCE_DIR "/hostcall";
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using rt::read_file;
 
 TEST(Registry, RowsInOrder)
 {
     std::vector<std::string> expected;
-    std::istringstream in(slurp(kDir + "/test/registered_functions.txt"));
+    std::istringstream in(read_file(kDir + "/test/registered_functions.txt"));
     for (std::string line; std::getline(in, line);)
         if (!line.empty() && line[0] != '#') expected.push_back(line);
     ASSERT_FALSE(expected.empty());
@@ -43,9 +37,9 @@ TEST(Registry, RowsInOrder)
 
 TEST(Registry, EveryCFunctionIsExported)
 {
-    std::string def = slurp(kDir + "/lua/functions.def");
+    std::string def = read_file(kDir + "/lua/functions.def");
     std::set<std::string> exported;
-    std::string map = slurp(kDir + "/exports.map");
+    std::string map = read_file(kDir + "/exports.map");
     std::regex name(R"(^\s+([A-Za-z_]\w*);)", std::regex::multiline);
     for (auto it = std::sregex_iterator(map.begin(), map.end(), name); it != std::sregex_iterator(); ++it)
         exported.insert((*it)[1]);

@@ -1,7 +1,6 @@
 // The shared utilities: MAC texts, hex, digests, the letter shift, and the
 // kernel's network facts.
 #include <arpa/inet.h>
-#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -86,20 +85,6 @@ TEST(Util, StringToHex)
     EXPECT_EQ(rtk_string_to_hex(three.get(), out, 3), 0);
 }
 
-std::string evp_md5_hex(const std::string &text)
-{
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr);
-    std::string hex;
-    char b[3];
-    for (unsigned i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%02x", d[i]);
-        hex += b;
-    }
-    return hex;
-}
-
 TEST(Util, DeviceIdSourceAndMd5)
 {
     const unsigned char mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
@@ -111,7 +96,7 @@ TEST(Util, DeviceIdSourceAndMd5)
     char hex[33];
     ASSERT_EQ(compute_md5(reinterpret_cast<const unsigned char *>(src), std::strlen(src), digest), 0);
     md5_to_str(digest, hex);
-    EXPECT_EQ(hex, evp_md5_hex("ZKT55Z44E33L22K11E00R"));
+    EXPECT_EQ(hex, hc_test::md5_hex("ZKT55Z44E33L22K11E00R"));
 
     // Known answers of the digest itself.
     ASSERT_EQ(compute_md5(reinterpret_cast<const unsigned char *>("abc"), 3, digest), 0);

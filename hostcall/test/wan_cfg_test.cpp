@@ -113,7 +113,7 @@ TEST_F(SetWanCfg, EachTypeSendsItsRecordByteForByte)
 
 TEST_F(SetWanCfg, RefusedRequestsSendNothingAndSayWhy)
 {
-    ASSERT_TRUE(root_.write("tmp/lua_c_log", "1\n"));
+    ASSERT_TRUE(root_.write("/tmp/lua_c_log", "1\n"));
     ASSERT_TRUE(start());
     ASSERT_EQ(lua.run("hostcall.set_wan_cfg('static', '192.0.2.10', '255.255.255.0', '192.0.2.1', '8.8.8.8')"), "");
     ASSERT_EQ(lua.run("hostcall.set_wan_cfg('bridge', 5)"), "");
@@ -126,7 +126,7 @@ TEST_F(SetWanCfg, RefusedRequestsSendNothingAndSayWhy)
 
     ASSERT_EQ(lua.run("hostcall.set_wan_cfg('dhcp', 0)"), "");  // the agent is gone
     // Each report names the script function the agent's log has always named.
-    const std::string log = root_.read("tmp/lua_c_log");
+    const std::string log = root_.read("/tmp/lua_c_log");
     for (const char *line : {"Static IP mode parameters missing\n", "Unknown WAN type: bridge\n",
                              "Unknown WAN type: (null)\n", "Error: Failed to send WAN config to MQTT process\n"})
         EXPECT_TRUE(hc_test::has_report(log, "set_wan_cfg", line)) << line << " in:\n" << log;
