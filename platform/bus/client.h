@@ -25,8 +25,11 @@ enum class Via { nothing, connection, command };
 // `ubus call OBJECT METHOD [ARG]` (ARG, a JSON object, left out when null).
 // The answer goes to *out (when given) as the command prints it: each reply
 // table indented with tabs, one line per member, and a newline after it.
-// Returns 0, a ubus status code (or the command's non-zero exit status),
-// or -1 when the question could not be put at all (no command either).
+// Returns what the command exits with: 0, a ubus status code or its
+// negation as an exit status, or -1 when the question could not be put at
+// all (no command either). Only a time-out shows differently: the
+// connection gives up after timeout_ms as the command does after 30 s
+// (status 7, exit 249), the runner kills the command (137).
 int call(const char *object, const char *method, const char *arg, std::string *out, const CallOptions &opt = {});
 
 // `ubus -S list PATH`: 0 when an object matches PATH (a name, or a pattern

@@ -19,7 +19,6 @@
 struct bus_conn {
     struct ubus_context ctx;
     char *socket;
-    unsigned opened;
 };
 
 struct text_sink {
@@ -49,7 +48,6 @@ struct bus_conn *bus_conn_open(const char *root)
         return NULL;
     }
     conn->ctx.connection_lost = connection_lost;
-    conn->opened = 1;
     return conn;
 }
 
@@ -60,8 +58,6 @@ void bus_conn_free(struct bus_conn *conn)
     free(conn->socket);
     free(conn);
 }
-
-unsigned bus_conn_opened(const struct bus_conn *conn) { return conn ? conn->opened : 0; }
 
 /* ubusd sends a client nothing unasked; a readable socket between questions
  * means ubusd closed it (or left something stale that no question awaits). */
@@ -84,7 +80,6 @@ int bus_conn_ready(struct bus_conn *conn)
         conn->ctx.sock.eof = true;
         return -1;
     }
-    ++conn->opened;
     return 0;
 }
 

@@ -30,9 +30,6 @@ int bus_conn_call(struct bus_conn *conn, const char *object, const char *method,
                   bus_text_fn sink, void *priv);
 int bus_conn_list(struct bus_conn *conn, const char *path, bus_text_fn sink, void *priv);
 
-/* How many times this connection was opened (1 plus the reconnections). */
-unsigned bus_conn_opened(const struct bus_conn *conn);
-
 #ifdef __cplusplus
 }
 #endif
