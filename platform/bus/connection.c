@@ -77,6 +77,9 @@ int bus_conn_ready(struct bus_conn *conn)
     if (!conn) return -1;
     if (!peer_gone(conn)) return 0;
     if (ubus_reconnect(&conn->ctx, conn->socket) != 0) {
+        /* A failed attempt may leave the number of a descriptor it closed
+         * behind; the next attempt must not close it again. */
+        conn->ctx.sock.fd = -1;
         conn->ctx.sock.eof = true;
         return -1;
     }
