@@ -18,9 +18,9 @@
 
 #include "platform/runner.h"
 #include "tests/sandbox/sandbox.h"
-#include "uplinkd/device_api.h"
-#include "uplinkd/lldp_auth_crypto.h"
-#include "uplinkd/test/lldp_test_util.h"
+#include "uplinkd/lldp/lldp_auth_crypto.h"
+#include "uplinkd/lldp/test/lldp_test_util.h"
+#include "uplinkd/port/device_api.h"
 
 using lldp_test::Bytes;
 using lldp_test::ont_frame;

@@ -15,7 +15,7 @@
 
 #include "platform/runner.h"
 #include "tests/sandbox/sandbox.h"
-#include "uplinkd/test/wan_test_util.h"
+#include "uplinkd/router/test/wan_test_util.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/wire.h"
-#include "uplinkd/oam_mib_build.h"
-#include "uplinkd/omci_attr.h"
+#include "uplinkd/oam/oam_mib_build.h"
+#include "uplinkd/omci/omci_attr.h"
 
 namespace {
 
