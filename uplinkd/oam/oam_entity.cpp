@@ -19,7 +19,7 @@ void free_entity(oam_entity *e)
 
 // An object sent without instance never replaces one kept per instance: a
 // stray SSID object would otherwise wipe out an SSID slot.
-bool same_identity(const oam_entity &e, const oam_msg &m)
+bool same_identity(const oam_identity &e, const oam_identity &m)
 {
     if (m.has_instance)
         return e.has_instance && e.instance_branch == m.instance_branch && e.instance_value == m.instance_value;
@@ -90,12 +90,7 @@ int entity_apply_payload(oam_entity *entity, const oam_msg *msg)
         if (copy == nullptr) return -1;
         std::memcpy(copy, msg->data.get(), len);
     }
-    entity->has_instance = msg->has_instance;
-    entity->instance_branch = msg->instance_branch;
-    entity->instance_type = msg->instance_type;
-    entity->instance_value = msg->instance_value;
-    entity->branch = msg->branch;
-    entity->leaf = msg->leaf;
+    static_cast<oam_identity &>(*entity) = *msg;
     platform::mem_free(entity->payload);
     entity->payload = copy;
     entity->payload_len = len;

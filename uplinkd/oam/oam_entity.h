@@ -10,13 +10,7 @@
 // Counters are 8 bits wide, so the store never holds more.
 inline constexpr unsigned OAM_STORE_MAX_ENTITIES = 128;
 
-struct oam_entity {
-    uint8_t has_instance;
-    uint8_t instance_branch;
-    uint16_t instance_type;
-    uint32_t instance_value;
-    uint8_t branch;
-    uint16_t leaf;
+struct oam_entity : oam_identity {
     uint8_t *payload;  // the store's copy of the value; none when it was empty
     uint32_t payload_len;
 };

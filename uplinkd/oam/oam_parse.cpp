@@ -7,6 +7,7 @@
 
 #include "platform/wire.h"
 #include "uplinkd/oam/oam_mib_build.h"
+#include "uplinkd/oam/oam_object.h"
 
 namespace {
 
@@ -36,22 +37,13 @@ bool next_container(Reader &r, Container &c)
     return true;
 }
 
-// A number of an object value, rewritten from network to host order.
-struct NumField {
-    uint16_t offset;
-    uint8_t width;
-};
-
-#define OAM_NUM(type, field) \
-    NumField { offsetof(type, field), sizeof(type::field) }
-
-// The table pins every field inside the value (nums_fit below), so the
-// reads cannot fail.
-void to_host(uint8_t *value, NumField f)
+// The table pins every converted number inside the value (oam_object_fits),
+// so the reads cannot fail.
+void to_host(uint8_t *value, const oam_field_desc &f)
 {
     uint8_t *p = value + f.offset;
-    Reader r(p, f.width);
-    if (f.width == 2) {
+    Reader r(p, f.size);
+    if (f.size == 2) {
         uint16_t v = 0;
         r.u16be(v);
         std::memcpy(p, &v, 2);
@@ -62,98 +54,11 @@ void to_host(uint8_t *value, NumField f)
     }
 }
 
-constexpr NumField kTr069Nums[] = {OAM_NUM(oam_tr069_view, inform_interval)};
-constexpr NumField kStunNums[] = {OAM_NUM(oam_stun_view, server_port)};
-constexpr NumField kRadioNums[] = {
-    OAM_NUM(oam_radio_object, country),  OAM_NUM(oam_radio_object, channel),    OAM_NUM(oam_radio_object, mode),
-    OAM_NUM(oam_radio_object, tx_power), OAM_NUM(oam_radio_object, chan_width),
-};
-constexpr NumField kSsidNums[] = {
-    OAM_NUM(oam_ssid_object, auth_mode),      OAM_NUM(oam_ssid_object, encryption),
-    OAM_NUM(oam_ssid_object, rekey_interval), OAM_NUM(oam_ssid_object, unused_num1),
-    OAM_NUM(oam_ssid_object, unused_num2),    OAM_NUM(oam_ssid_object, unused_num3),
-    OAM_NUM(oam_ssid_object, unused_num4),    OAM_NUM(oam_ssid_object, wep_level),
-    OAM_NUM(oam_ssid_object, wep_key_index),
-};
-constexpr NumField kWanV4Nums[] = {
-    OAM_NUM(oam_wan_v4_entry, wan_id),          OAM_NUM(oam_wan_v4_entry, service),
-    OAM_NUM(oam_wan_v4_entry, wan_mode),        OAM_NUM(oam_wan_v4_entry, vlan_id),
-    OAM_NUM(oam_wan_v4_entry, priority),        OAM_NUM(oam_wan_v4_entry, ip_mode),
-    OAM_NUM(oam_wan_v4_entry, ipv4_addr),       OAM_NUM(oam_wan_v4_entry, ipv4_mask),
-    OAM_NUM(oam_wan_v4_entry, ipv4_gateway),    OAM_NUM(oam_wan_v4_entry, ipv4_dns1),
-    OAM_NUM(oam_wan_v4_entry, ipv4_dns2),       OAM_NUM(oam_wan_v4_entry, pppoe_dial_pattern),
-    OAM_NUM(oam_wan_v4_entry, vlan_mode),       OAM_NUM(oam_wan_v4_entry, translation_vlan),
-    OAM_NUM(oam_wan_v4_entry, translation_cos), OAM_NUM(oam_wan_v4_entry, tpid),
-    OAM_NUM(oam_wan_v4_entry, svlan),           OAM_NUM(oam_wan_v4_entry, svlan_cos),
-    OAM_NUM(oam_wan_v4_entry, conn_status),     OAM_NUM(oam_wan_v4_entry, mtu),
-};
-constexpr NumField kWanV46Nums[] = {
-    OAM_NUM(oam_wan_v46_entry, wan_id),
-    OAM_NUM(oam_wan_v46_entry, service),
-    OAM_NUM(oam_wan_v46_entry, wan_mode),
-    OAM_NUM(oam_wan_v46_entry, vlan_id),
-    OAM_NUM(oam_wan_v46_entry, priority),
-    OAM_NUM(oam_wan_v46_entry, ip_protocol),
-    OAM_NUM(oam_wan_v46_entry, ip_mode),
-    OAM_NUM(oam_wan_v46_entry, ipv4_addr),
-    OAM_NUM(oam_wan_v46_entry, ipv4_mask),
-    OAM_NUM(oam_wan_v46_entry, ipv4_gateway),
-    OAM_NUM(oam_wan_v46_entry, ipv4_dns1),
-    OAM_NUM(oam_wan_v46_entry, ipv4_dns2),
-    OAM_NUM(oam_wan_v46_entry, ipv6_prefix_len),
-    OAM_NUM(oam_wan_v46_entry, pppoe_dial_pattern),
-    OAM_NUM(oam_wan_v46_entry, sixrd_relay_addr),
-    OAM_NUM(oam_wan_v46_entry, sixrd_ipv4_mask),
-    OAM_NUM(oam_wan_v46_entry, sixrd_prefix_len),
-    OAM_NUM(oam_wan_v46_entry, vlan_mode),
-    OAM_NUM(oam_wan_v46_entry, translation_vlan),
-    OAM_NUM(oam_wan_v46_entry, translation_cos),
-    OAM_NUM(oam_wan_v46_entry, tpid),
-    OAM_NUM(oam_wan_v46_entry, svlan),
-    OAM_NUM(oam_wan_v46_entry, svlan_cos),
-    OAM_NUM(oam_wan_v46_entry, conn_status),
-    OAM_NUM(oam_wan_v46_entry, mtu),
-};
-
-#undef OAM_NUM
-
-struct KnownObject {
-    uint16_t leaf;
-    uint32_t converted_above;  // values of this length or shorter stay as received
-    const NumField *nums;
-    std::size_t num_count;
-    std::size_t entry_size;  // non-zero: a WAN list of entries of this size
-};
-
-template <std::size_t N>
-constexpr KnownObject object(uint16_t leaf, uint32_t above, const NumField (&nums)[N], std::size_t entry = 0)
+void numbers_to_host(uint8_t *value, const oam_object_desc &o)
 {
-    return {leaf, above, nums, N, entry};
+    for (uint32_t i = 0; i < o.field_count; ++i)
+        if (oam_field_converted(o.fields[i])) to_host(value, o.fields[i]);
 }
-
-constexpr KnownObject kKnownObjects[] = {
-    object(OAM_LEAF_TR069, 262, kTr069Nums),
-    object(OAM_LEAF_STUN, 290, kStunNums),
-    object(OAM_LEAF_RADIO24, 24, kRadioNums),
-    object(OAM_LEAF_RADIO5, 40, kRadioNums),
-    object(OAM_LEAF_SSID, 666, kSsidNums),
-    object(OAM_LEAF_WAN_V4_LIST, OAM_WAN_LIST_HEADER + sizeof(oam_wan_v4_entry) - 1, kWanV4Nums,
-           sizeof(oam_wan_v4_entry)),
-    object(OAM_LEAF_WAN_V46_LIST, OAM_WAN_LIST_HEADER + sizeof(oam_wan_v46_entry) - 1, kWanV46Nums,
-           sizeof(oam_wan_v46_entry)),
-};
-
-// Every converted number must lie inside the value the threshold admits.
-constexpr bool nums_fit(const KnownObject &o)
-{
-    std::size_t room = o.entry_size ? o.entry_size : o.converted_above + 1;
-    for (std::size_t i = 0; i < o.num_count; ++i)
-        if (o.nums[i].offset + o.nums[i].width > room) return false;
-    return true;
-}
-static_assert(nums_fit(kKnownObjects[0]) && nums_fit(kKnownObjects[1]) && nums_fit(kKnownObjects[2]) &&
-              nums_fit(kKnownObjects[3]) && nums_fit(kKnownObjects[4]) && nums_fit(kKnownObjects[5]) &&
-              nums_fit(kKnownObjects[6]));
 
 }  // namespace
 
@@ -202,12 +107,12 @@ int oam_parse_data_tlv(const uint8_t *bytes, std::size_t len, oam_msg *msg)
 void oam_convert_known_object(oam_msg *msg)
 {
     if (msg == nullptr || !msg->data) return;
-    for (const KnownObject &o : kKnownObjects) {
+    for (const oam_object_desc &o : OAM_OBJECTS) {
         if (o.leaf != msg->leaf) continue;
         if (msg->data_len <= o.converted_above) return;
         uint8_t *value = msg->data.get();
         if (o.entry_size == 0) {
-            for (std::size_t i = 0; i < o.num_count; ++i) to_host(value, o.nums[i]);
+            numbers_to_host(value, o);
             return;
         }
         // The count is trusted only as far as the value really holds entries.
@@ -220,8 +125,7 @@ void oam_convert_known_object(oam_msg *msg)
         const uint16_t host_count = static_cast<uint16_t>(count);
         std::memcpy(value, &host_count, sizeof host_count);
         for (std::size_t e = 0; e < count; ++e) {
-            uint8_t *entry = value + OAM_WAN_LIST_HEADER + e * o.entry_size;
-            for (std::size_t i = 0; i < o.num_count; ++i) to_host(entry, o.nums[i]);
+            numbers_to_host(value + OAM_WAN_LIST_HEADER + e * o.entry_size, o);
         }
         return;
     }

@@ -24,17 +24,23 @@ struct oam_free_deleter {
 // can make it happen.
 using oam_value = std::unique_ptr<uint8_t[], oam_free_deleter>;
 
-// One decoded delivery; integers in host order. It owns its value until the
-// message is applied or dropped.
-struct oam_msg {
-    uint8_t oui[3];
-    uint8_t opcode;
+// Which object a value is for: the container's branch and leaf, and the
+// object instance the delivery named, if any. Shared by a decoded delivery
+// and the entity the store keeps of it.
+struct oam_identity {
     uint8_t has_instance;
     uint8_t instance_branch;
     uint16_t instance_type;
     uint32_t instance_value;
     uint8_t branch;
     uint16_t leaf;
+};
+
+// One decoded delivery; integers in host order. It owns its value until the
+// message is applied or dropped.
+struct oam_msg : oam_identity {
+    uint8_t oui[3];
+    uint8_t opcode;
     oam_value data;  // none when the value is empty
     uint32_t data_len;
 };
