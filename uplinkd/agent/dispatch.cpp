@@ -10,6 +10,7 @@
 #include "platform/fixed_text.h"
 
 #include "uplinkd/agent/status_file.h"
+#include "uplinkd/agent/status_reply.h"
 #include "uplinkd/lldp/lldp_build.h"
 #include "uplinkd/lldp/lldp_sm.h"
 #include "uplinkd/oam/oam_api.h"
@@ -26,16 +27,6 @@ uint64_t g_omci_apply_deadline_ms = 0;
 uint64_t g_oam_apply_deadline_ms = 0;
 
 namespace {
-
-constexpr int SUBTYPE_OMCI_DATA = 6;
-constexpr int SUBTYPE_OAM_DATA = 8;
-constexpr int SUBTYPE_STATUS_REQUEST = 11;
-constexpr int SUBTYPE_WAN_STATUS = 12;
-constexpr int SUBTYPE_WIFI24_STATUS = 13;
-constexpr int SUBTYPE_WIFI5_STATUS = 14;
-constexpr int SUBTYPE_TR069_STATUS = 15;
-constexpr int SUBTYPE_STUN_STATUS = 16;
-constexpr int SUBTYPE_MQTT_STATUS = 17;
 
 // A delivery that arrives while no time has ever been read cannot be given a
 // deadline; the first poll with a clock sets it.
@@ -257,125 +248,17 @@ void run_pass(uint64_t *deadline)
     agent_status_pass(source_of(tag), now, report);
 }
 
-// ---- status replies ----
-
-// One frame with one vendor TLV; false when it could not be built.
-bool send_record(const char *ifname, int subtype, const void *payload, uint32_t len)
-{
-    lldp_org_entry entry{};
-    if (lldp_build_prepare_org(subtype, static_cast<const uint8_t *>(payload), len, &entry) != 0) return false;
-    uint8_t frame[LLDP_FRAME_MAX];
-    std::size_t frame_len = 0;
-    if (lldp_build_frame_by_ifname(ifname, &entry, 1, frame, sizeof frame, &frame_len) != 0) return false;
-    if (frame_len != 0) lldp_dev_tx_send(ifname, frame, frame_len);
-    return true;
-}
-
 }  // namespace
-
-// ---- byte order ----
-
-void agent_wan_config_status_host_to_net(lldp_wan_config *r)
-{
-    if (r == nullptr) return;
-    r->vlan_id = htons(r->vlan_id);
-    r->ipv4_addr = htonl(r->ipv4_addr);
-    r->ipv4_mask = htonl(r->ipv4_mask);
-    r->ipv4_gateway = htonl(r->ipv4_gateway);
-    r->ipv4_dns1 = htonl(r->ipv4_dns1);
-    r->ipv4_dns2 = htonl(r->ipv4_dns2);
-    r->mtu = htons(r->mtu);
-    r->ipv6_prefix_len = htonl(r->ipv6_prefix_len);
-    r->sixrd_relay_addr = htonl(r->sixrd_relay_addr);
-    r->sixrd_ipv4_mask = htonl(r->sixrd_ipv4_mask);
-    r->sixrd_prefix_len = htonl(r->sixrd_prefix_len);
-    r->vlan_mode = htons(r->vlan_mode);
-    r->translation_vlan = htons(r->translation_vlan);
-    r->translation_cos = htons(r->translation_cos);
-    r->tpid = htons(r->tpid);
-    r->svlan = htons(r->svlan);
-    r->svlan_cos = htons(r->svlan_cos);
-}
-
-void agent_wifi_base_config_status_host_to_net(lldp_wlan_ssid *s)
-{
-    if (s == nullptr) return;
-    s->rekey_interval = htonl(s->rekey_interval);
-    s->radius_prefix_len = htonl(s->radius_prefix_len);
-    s->radius_port = htons(s->radius_port);
-    // Indexed, not by reference: the record is packed and its words unaligned.
-    for (std::size_t i = 0; i < sizeof s->reserved / sizeof s->reserved[0]; ++i) s->reserved[i] = htonl(s->reserved[i]);
-}
-
-void agent_tr069_config_status_host_to_net(lldp_tr069_config *r)
-{
-    if (r == nullptr) return;
-    r->inform_interval = htonl(r->inform_interval);
-    r->conn_req_port = htons(r->conn_req_port);
-}
-
-void agent_stun_config_status_host_to_net(lldp_stun_config *r)
-{
-    if (r == nullptr) return;
-    r->server_port = htons(r->server_port);
-}
-
-void agent_wan_status_reply(const char *ifname)
-{
-    lldp_wan_config rec{};
-    if (router_wan_config_status_get(&rec) != 0) return;
-    agent_wan_config_status_host_to_net(&rec);
-    send_record(ifname, SUBTYPE_WAN_STATUS, &rec, sizeof rec);
-}
-
-void agent_wifi_status_reply(const char *ifname)
-{
-    lldp_wlan_config w24{}, w5{};
-    if (router_24g_config_status_get(&w24) != 0 || router_5g_config_status_get(&w5) != 0) return;
-    w5.radio.channel = router_oam_5g_channel_to_index(w5.radio.channel);
-    // The ONT shows an SSID as on only when its radio is on as well.
-    w24.ssid[0].ssid_enable = (w24.ssid[0].ssid_enable && w24.radio.radio_enable) ? 1 : 0;
-    w5.ssid[0].ssid_enable = (w5.ssid[0].ssid_enable && w5.radio.radio_enable) ? 1 : 0;
-    agent_wifi_base_config_status_host_to_net(&w24.ssid[0]);
-    agent_wifi_base_config_status_host_to_net(&w5.ssid[0]);
-    if (!send_record(ifname, SUBTYPE_WIFI24_STATUS, &w24.radio, sizeof w24.radio)) return;
-    if (!send_record(ifname, SUBTYPE_WIFI24_STATUS, &w24.ssid[0], sizeof w24.ssid[0])) return;
-    if (!send_record(ifname, SUBTYPE_WIFI5_STATUS, &w5.radio, sizeof w5.radio)) return;
-    send_record(ifname, SUBTYPE_WIFI5_STATUS, &w5.ssid[0], sizeof w5.ssid[0]);
-}
-
-void agent_tr069_status_reply(const char *ifname)
-{
-    lldp_tr069_config rec{};
-    if (router_tr069_config_status_get(&rec) != 0) return;
-    agent_tr069_config_status_host_to_net(&rec);
-    send_record(ifname, SUBTYPE_TR069_STATUS, &rec, sizeof rec);
-}
-
-void agent_stun_status_reply(const char *ifname)
-{
-    lldp_stun_config rec{};
-    if (router_stun_config_status_get(&rec) != 0) return;
-    agent_stun_config_status_host_to_net(&rec);
-    send_record(ifname, SUBTYPE_STUN_STATUS, &rec, sizeof rec);
-}
-
-void agent_mqtt_status_reply(const char *ifname)
-{
-    lldp_mqtt_config rec{};
-    if (router_mqtt_config_status_get(&rec) != 0) return;
-    send_record(ifname, SUBTYPE_MQTT_STATUS, &rec, sizeof rec);
-}
 
 // ---- dispatcher ----
 
 int agent_cfg_update(void *, int subtype, const uint8_t *data, int len)
 {
-    if (subtype == SUBTYPE_OMCI_DATA || subtype == SUBTYPE_OAM_DATA) {
+    if (subtype == LLDP_SUB_OMCI || subtype == LLDP_SUB_OAM) {
         std::size_t size = len > 0 ? static_cast<std::size_t>(len) : 0;
         std::lock_guard<std::mutex> hold(g_lock);
         uint64_t deadline = next_deadline(clock_now());
-        if (subtype == SUBTYPE_OMCI_DATA) {
+        if (subtype == LLDP_SUB_OMCI) {
             g_status_oam = 0;
             const unsigned before = omci_entity_refused();
             if (data != nullptr && size != 0) omci_data_handle(data, size);
@@ -394,7 +277,7 @@ int agent_cfg_update(void *, int subtype, const uint8_t *data, int len)
         }
         return 0;
     }
-    if (subtype == SUBTYPE_STATUS_REQUEST) {
+    if (subtype == LLDP_SUB_STATUS_REQ) {
         char port[sizeof lldp_sm_get_ctx()->session_ifname];
         platform::fixed_copy(port, platform::fixed_view(lldp_sm_get_ctx()->session_ifname));
         if (port[0] == '\0') return 0;

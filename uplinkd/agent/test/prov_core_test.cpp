@@ -12,6 +12,7 @@
 #include "tests/support/syslog_capture.h"
 #include "uplinkd/agent/dispatch.h"
 #include "uplinkd/agent/status_file.h"
+#include "uplinkd/agent/status_reply.h"
 #include "uplinkd/lldp/lldp_auth_crypto.h"
 #include "uplinkd/lldp/lldp_sm.h"
 #include "uplinkd/lldp/test/lldp_test_util.h"
