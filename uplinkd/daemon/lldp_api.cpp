@@ -122,5 +122,3 @@ int lldp_stop()
     g_running.store(0);
     return 0;
 }
-
-int lldp_is_running() { return g_running.load() ? 1 : 0; }

@@ -65,11 +65,6 @@ void lldp_build_write(lldp_packer *packer, const void *bytes, uint32_t count)
     pack(packer, [&](Writer &w) { w.bytes(bytes, count); });
 }
 
-void lldp_build_append_text_tlv(lldp_packer *packer, uint8_t type, const char *text)
-{
-    pack(packer, [&](Writer &w) { write_text_tlv(w, type, text); });
-}
-
 int lldp_build_prepare_org(int subtype, const uint8_t *data, uint32_t len, lldp_org_entry *entry)
 {
     if (!entry || len > LLDP_ORG_MAX_PAYLOAD || (!data && len != 0)) return -1;

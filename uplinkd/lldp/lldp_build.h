@@ -52,4 +52,3 @@ int lldp_build_frame_by_ifname(const char *ifname, const lldp_org_entry *orgs, u
 int lldp_build_frame(lldp_packer *packer, const lldp_frame_desc *desc);
 void lldp_build_packer_init(lldp_packer *packer, uint8_t *buf, uint32_t size);
 void lldp_build_write(lldp_packer *packer, const void *bytes, uint32_t count);
-void lldp_build_append_text_tlv(lldp_packer *packer, uint8_t type, const char *text);

@@ -87,8 +87,6 @@ constexpr uint8_t kMode5Default = 12;
 
 }  // namespace
 
-const char *router_wlan_mode_text(uint8_t mode) { return mode < kModeCount ? kModes[mode].text : nullptr; }
-
 const char *router_wlan_mode_text_for_band(uint8_t mode, uint8_t band)
 {
     const uint8_t b = band ? LLDP_BAND_5G : LLDP_BAND_24G;

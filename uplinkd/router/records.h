@@ -320,8 +320,6 @@ uint8_t router_5g_channel_from_index(uint8_t index);
 // the table is returned unchanged.
 uint8_t router_5g_channel_to_index(uint8_t channel);
 
-// Wireless standard code to the `zkhwmode` text, any band; null for an unknown code.
-const char *router_wlan_mode_text(uint8_t mode);
 // The text written for `mode` on `band`; null when the code does not belong
 // to that band (nothing is written then).
 const char *router_wlan_mode_text_for_band(uint8_t mode, uint8_t band);
