@@ -4,22 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/fixed_field.h"
 #include "uplinkd/router/convert.h"
 
 namespace {
 
-template <size_t N>
-void put(uint8_t (&f)[N], const std::string &t)
-{
-    std::memset(f, 0, N);
-    std::memcpy(f, t.data(), std::min(N, t.size()));
-}
-template <size_t N>
-void put(char (&f)[N], const std::string &t)
-{
-    std::memset(f, 0, N);
-    std::memcpy(f, t.data(), std::min(N, t.size()));
-}
+using rt::put;
 
 TEST(ConvertTr069, OmciAndOam)
 {

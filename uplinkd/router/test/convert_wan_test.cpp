@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/fixed_text.h"
+#include "tests/support/fixed_field.h"
 #include "uplinkd/router/convert.h"
 
 namespace {
@@ -39,12 +40,7 @@ lldp_wan_config router_record()
     return r;
 }
 
-template <size_t N>
-void put(uint8_t (&field)[N], const char *text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text, std::min(N, std::strlen(text)));
-}
+using rt::put;
 
 void put_v6(uint8_t *dst, const char *text) { ASSERT_EQ(inet_pton(AF_INET6, text, dst), 1); }
 

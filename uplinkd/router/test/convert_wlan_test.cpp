@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/fixed_field.h"
 #include "uplinkd/router/convert.h"
 
 namespace {
@@ -36,18 +37,7 @@ struct OamFlag {
     ~OamFlag() { g_status_oam = 0; }
 };
 
-template <size_t N>
-void put(uint8_t (&f)[N], const std::string &t)
-{
-    std::memset(f, 0, N);
-    std::memcpy(f, t.data(), std::min(N, t.size()));
-}
-template <size_t N>
-void put(char (&f)[N], const std::string &t)
-{
-    std::memset(f, 0, N);
-    std::memcpy(f, t.data(), std::min(N, t.size()));
-}
+using rt::put;
 
 TEST(ConvertOmciWlan, EntriesToBands)
 {
