@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "platform/wire.h"
 #include "uplinkd/oam/oam_mib_build.h"
@@ -37,13 +40,67 @@ bool next_container(Reader &r, Container &c)
     return true;
 }
 
+// A number of an object value, rewritten from network to host order.
+struct NumField {
+    uint16_t offset;
+    uint8_t width;
+};
+
+// The numbers the object tables mark as converted, in a compact array built
+// at compile time: the decoder carries neither the field names nor the rest.
+constexpr std::size_t converted_count(const oam_object_desc &o)
+{
+    std::size_t n = 0;
+    for (uint32_t i = 0; i < o.field_count; ++i) n += oam_field_converted(o.fields[i]) ? 1 : 0;
+    return n;
+}
+
+template <std::size_t I>
+constexpr auto nums_of()
+{
+    constexpr const oam_object_desc &o = OAM_OBJECTS[I];
+    std::array<NumField, converted_count(o)> out{};
+    std::size_t k = 0;
+    for (uint32_t i = 0; i < o.field_count; ++i)
+        if (oam_field_converted(o.fields[i])) out[k++] = {o.fields[i].offset, static_cast<uint8_t>(o.fields[i].size)};
+    return out;
+}
+
+struct KnownObject {
+    uint16_t leaf;
+    uint32_t converted_above;
+    uint32_t entry_size;
+    const NumField *nums;
+    std::size_t num_count;
+};
+
+template <std::size_t I>
+struct Nums {
+    static constexpr auto value = nums_of<I>();
+};
+
+template <std::size_t I>
+constexpr KnownObject known()
+{
+    constexpr const oam_object_desc &o = OAM_OBJECTS[I];
+    return {o.leaf, o.converted_above, o.entry_size, Nums<I>::value.data(), Nums<I>::value.size()};
+}
+
+template <std::size_t... I>
+constexpr std::array<KnownObject, sizeof...(I)> known_objects(std::index_sequence<I...>)
+{
+    return {known<I>()...};
+}
+
+constexpr auto kKnownObjects = known_objects(std::make_index_sequence<std::size(OAM_OBJECTS)>());
+
 // The table pins every converted number inside the value (oam_object_fits),
 // so the reads cannot fail.
-void to_host(uint8_t *value, const oam_field_desc &f)
+void to_host(uint8_t *value, NumField f)
 {
     uint8_t *p = value + f.offset;
-    Reader r(p, f.size);
-    if (f.size == 2) {
+    Reader r(p, f.width);
+    if (f.width == 2) {
         uint16_t v = 0;
         r.u16be(v);
         std::memcpy(p, &v, 2);
@@ -54,10 +111,9 @@ void to_host(uint8_t *value, const oam_field_desc &f)
     }
 }
 
-void numbers_to_host(uint8_t *value, const oam_object_desc &o)
+void numbers_to_host(uint8_t *value, const KnownObject &o)
 {
-    for (uint32_t i = 0; i < o.field_count; ++i)
-        if (oam_field_converted(o.fields[i])) to_host(value, o.fields[i]);
+    for (std::size_t i = 0; i < o.num_count; ++i) to_host(value, o.nums[i]);
 }
 
 }  // namespace
@@ -107,7 +163,7 @@ int oam_parse_data_tlv(const uint8_t *bytes, std::size_t len, oam_msg *msg)
 void oam_convert_known_object(oam_msg *msg)
 {
     if (msg == nullptr || !msg->data) return;
-    for (const oam_object_desc &o : OAM_OBJECTS) {
+    for (const KnownObject &o : kKnownObjects) {
         if (o.leaf != msg->leaf) continue;
         if (msg->data_len <= o.converted_above) return;
         uint8_t *value = msg->data.get();
