@@ -1,6 +1,7 @@
 #include "platform/syswan.h"
 
 #include <climits>
+#include <cstring>
 
 #include "platform/json.h"
 #include "platform/json_scan.h"
@@ -56,13 +57,15 @@ int max_id(unsigned *id)
 
 namespace {
 
-// `method` with a document of the caller's (a NUL-terminated copy).
+// `method` with a document of the caller's, NUL-terminated on the stack:
+// nothing to allocate, so nothing that can run out.
 int call_with_document(const char *method, std::string_view doc)
 {
     if (doc.size() > kMaxDocument) return -1;
-    Buffer arg;
-    if (!arg.append(doc)) return -1;
-    return call(method, arg.c_str(), static_cast<Buffer *>(nullptr));
+    char arg[kMaxDocument + 1];
+    if (!doc.empty()) std::memcpy(arg, doc.data(), doc.size());
+    arg[doc.size()] = '\0';
+    return call(method, arg, static_cast<Buffer *>(nullptr));
 }
 
 }  // namespace

@@ -81,9 +81,13 @@ int router_list(router_device_info *list, int &count)
     std::printf("=====>count: %d\n", n);
 
     platform::Buffer leases;
-    if (platform::ubus_call("luci-rpc", "getDHCPLeases", "{}", &leases) < 0 || !leases.ok())
+    if (platform::ubus_call("luci-rpc", "getDHCPLeases", "{}", &leases) < 0) {
         HC_ERR_IN("platform_get_router_info", "Failed to get DHCP leases info\r\n");
-    else if (!has_dhcp_leases(leases.view())) HC_ERR_IN("parse_dhcp_leases_json", "dhcp_leases not found in JSON\r\n");
+    } else if (!leases.ok()) {
+        HC_ERR_IN("platform_get_router_info", "Out of memory for the DHCP leases\r\n");
+        own_entry(list, count);
+        return -1;
+    } else if (!has_dhcp_leases(leases.view())) HC_ERR_IN("parse_dhcp_leases_json", "dhcp_leases not found in JSON\r\n");
 
     if (n == 0) {
         own_entry(list, count);
@@ -99,7 +103,7 @@ int router_list(router_device_info *list, int &count)
         std::printf("=====>mac_strip: %s\n", strip);
         uint8_t mac[6];
         char ip[32] = "";
-        if (leases.ok() && parse_mac_text(strip, mac)) lease_address(leases.view(), mac, ip, sizeof ip);
+        if (parse_mac_text(strip, mac)) lease_address(leases.view(), mac, ip, sizeof ip);
         platform::fixed_copy(r.device_ip, sizeof r.device_ip, ip);
         std::printf("=====>router_devices_list[%d].device_ip: %s\n", i, ip);
     }

@@ -73,6 +73,7 @@ public:
     int finish(char *out, const char *renderer)
     {
         if (!buf_.ok()) {
+            HC_ERR_IN(renderer, "Out of memory for the upgrade document\r\n");
             out[0] = '\0';
             return -1;
         }

@@ -206,6 +206,7 @@ int apply_wan_record(const platform_wan_cfg &rec)
     unsigned max_id = 0;
     if (platform::syswan::max_id(&max_id) == -1) {
         std::perror("popen");
+        HC_ERR_IN("platform_set_wan_cfg", "Cannot ask the WAN service for its highest connection id\r\n");
         return 1;
     }
     const std::string_view type = platform::fixed_view(rec.wan_type);
