@@ -87,7 +87,9 @@ int router_list(router_device_info *list, int &count)
         HC_ERR_IN("platform_get_router_info", "Out of memory for the DHCP leases\r\n");
         own_entry(list, count);
         return -1;
-    } else if (!has_dhcp_leases(leases.view())) HC_ERR_IN("parse_dhcp_leases_json", "dhcp_leases not found in JSON\r\n");
+    } else if (!has_dhcp_leases(leases.view())) {
+        HC_ERR_IN("parse_dhcp_leases_json", "dhcp_leases not found in JSON\r\n");
+    }
 
     if (n == 0) {
         own_entry(list, count);

@@ -175,8 +175,7 @@ platform::Buffer wan_modify_document(int wan_id, std::string_view object)
     return doc;
 }
 
-int put_connection(const char *caller, const platform::Buffer &object, int wan_id, std::size_t limit,
-                   unsigned delay_s)
+int put_connection(const char *caller, const platform::Buffer &object, int wan_id, std::size_t limit, unsigned delay_s)
 {
     if (!object.ok()) {
         HC_ERR_IN(caller, "Out of memory for the connection object, not applied\r\n");

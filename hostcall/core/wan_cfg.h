@@ -42,8 +42,7 @@ constexpr std::size_t kIptvObjectLimit = 1151;
 // document that ran out of memory; otherwise 0, whatever the service
 // answered (a failure is logged). The log names caller, the agent's entry
 // point.
-int put_connection(const char *caller, const platform::Buffer &object, int wan_id, std::size_t limit,
-                   unsigned delay_s);
+int put_connection(const char *caller, const platform::Buffer &object, int wan_id, std::size_t limit, unsigned delay_s);
 
 // Applies a record as platform_set_wan_cfg: 0 after the service call, -1 for
 // an unknown type or an object that does not fit, 1 when the service cannot

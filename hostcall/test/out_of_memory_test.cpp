@@ -68,8 +68,9 @@ protected:
                 {0, hc_test::leases({{"02:00:00:aa:bb:02", "192.168.1.20"}})});
         cmds.on({"ubus", "call", "tmgr", "all"}, {0, hc_test::tmgr({{"02:00:00:AA:BB:09", "192.168.1.9"}})});
         cmds.on({"hi_cfm", "get"}, {0, "2\n"});
-        ASSERT_TRUE(root.write("/etc/config/easymesh",
-                               "config easymesh 'easymesh_default'\n\toption mesh_switch '1'\n\toption mesh_mode '0'\n"));
+        ASSERT_TRUE(
+            root.write("/etc/config/easymesh",
+                       "config easymesh 'easymesh_default'\n\toption mesh_switch '1'\n\toption mesh_mode '0'\n"));
     }
 
     // Runs call once to count its allocations, then once per allocation
@@ -144,7 +145,8 @@ TEST_F(OutOfMemory, TheAgentsFunctionsReturnTheirFailure)
              return platform_get_router_info(list, &count);
          },
          0},
-        {"client MAC", [] {
+        {"client MAC",
+         [] {
              char mac[18];
              return platform_get_device_mac_by_ipaddr("192.168.1.9", mac);
          },

@@ -347,7 +347,8 @@ TEST_F(Pairing, WlanSsidAndMac)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.uci);
-        ASSERT_TRUE(root.write("/etc/config/wireless", "config wifi-iface 'default_radio1'\n\toption ssid '" + c.uci + "'\n"));
+        ASSERT_TRUE(
+            root.write("/etc/config/wireless", "config wifi-iface 'default_radio1'\n\toption ssid '" + c.uci + "'\n"));
         std::memset(field, '#', sizeof field);
         EXPECT_EQ(platform_get_wlan_ssid(ssid, mac), 0);
         EXPECT_EQ(std::string(field, 32), c.expected);

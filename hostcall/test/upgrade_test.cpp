@@ -289,8 +289,8 @@ TEST_F(Control, FtpDownload)
          "/var/tmp/image.bin", 0, "ftp://u;reboot:p'$(reboot)%22%60id%60@files.example/fw/image.bin"},
         // Delimiters in a credential would otherwise end the userinfo and
         // send the password to another host.
-        {"URL delimiters in the password", "files.example/fw/image.bin", "u", "p@ss:w/rd?#", 0, "/var/tmp/image.bin",
-         0, "ftp://u:p%40ss%3Aw%2Frd%3F%23@files.example/fw/image.bin"},
+        {"URL delimiters in the password", "files.example/fw/image.bin", "u", "p@ss:w/rd?#", 0, "/var/tmp/image.bin", 0,
+         "ftp://u:p%40ss%3Aw%2Frd%3F%23@files.example/fw/image.bin"},
         {"URL delimiters and a percent in the user", "files.example/fw/image.bin", "me@evil.example:21/x%", "p", 0,
          "/var/tmp/image.bin", 0, "ftp://me%40evil.example%3A21%2Fx%25:p@files.example/fw/image.bin"},
         {"bytes beyond ASCII", "files.example/fw/image.bin", "u", "gr\xc3\xbc\xc3\x9f", 0, "/var/tmp/image.bin", 0,

@@ -264,9 +264,9 @@ TEST_F(Settings, ReferenceExamplesRun)
     const std::string dir = "HOSTCALL_SRC .. '/hostcall/examples/";
     // Identity and statistics: every line the status page needs.
     const std::string shown = script("dofile(" + dir + "identity_stats.lua')");
-    for (const char *line : {"mac\t00:11:22:33:44:55\n", "model\tunknown\n", "\ncpu_usage\t", "\nmemory_free\t",
-                             "\nwan_port\t", "\nwan_kib_s\t0 up, 0 down\n", "\nfirewall_level\tnormal\n",
-                             "\niptv\toff\n", "\nai_qos\t"})
+    for (const char *line :
+         {"mac\t00:11:22:33:44:55\n", "model\tunknown\n", "\ncpu_usage\t", "\nmemory_free\t", "\nwan_port\t",
+          "\nwan_kib_s\t0 up, 0 down\n", "\nfirewall_level\tnormal\n", "\niptv\toff\n", "\nai_qos\t"})
         EXPECT_NE(shown.find(line), std::string::npos) << line << " in:\n" << shown;
 
     // The WAN to PPPoE and back to DHCP, each waited for in the WAN service.
