@@ -40,12 +40,12 @@ int run_hooked(run_hook hook, std::span<const char *const> args, const RunOption
     return res.status;
 }
 
-// Where the captured output goes.
-bool keep_output(const RunOptions &opt, RunResult &res, const char *p, std::size_t n)
+// Where the captured output goes. A buffer out of memory refuses the rest,
+// which is still read, so the child ends.
+void keep_output(const RunOptions &opt, RunResult &res, const char *p, std::size_t n)
 {
-    if (opt.output_to) return opt.output_to->append(p, n);
-    res.output.append(p, n);
-    return true;
+    if (opt.output_to) opt.output_to->append(p, n);
+    else res.output.append(p, n);
 }
 std::size_t output_size(const RunOptions &opt, const RunResult &res)
 {
@@ -90,7 +90,6 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
     argv.v = static_cast<char **>(mem_calloc(args.size() + 1, sizeof(char *)));
     if (!argv.v) return res.status = -1;
     for (std::size_t i = 0; i < args.size(); ++i) argv.v[i] = const_cast<char *>(args[i]);
-    bool out_of_memory = false;  // the rest of the output is dropped
 
     UniqueFd in_rd, in_wr, out_rd, out_wr;
     const bool feed = !opt.input.empty();
@@ -165,8 +164,7 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
                     const std::size_t have = output_size(opt, res);
                     std::size_t room = opt.max_output > have ? opt.max_output - have : 0;
                     std::size_t keep = static_cast<std::size_t>(r) < room ? static_cast<std::size_t>(r) : room;
-                    // Out of memory: the rest is read and dropped, so the child still ends.
-                    if (keep && !out_of_memory && !keep_output(opt, res, buf, keep)) out_of_memory = true;
+                    keep_output(opt, res, buf, keep);
                     if (keep < static_cast<std::size_t>(r)) res.truncated = true;
                 } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
                     out_rd.reset();
