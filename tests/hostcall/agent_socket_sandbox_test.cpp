@@ -40,7 +40,8 @@ bool become(uid_t uid)
 {
     if (!become(uid)) _exit(2);
     platform::UniqueFd l(platform::unix_listen(kSocket, 8));
-    if (!l) _exit(3);
+    // Open to every user, so that only the credential check can refuse.
+    if (!l || ::chmod(kSocket, 0777) != 0) _exit(3);
     const char one = 1;
     if (::write(ready, &one, 1) != 1) _exit(4);
     long received = 0;
