@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "platform/wire.h"
+#ifdef ONTSIM_CAPTURE
+#include "tools/ontsim/capture_profile.h"
+#endif
 #include "uplinkd/oam/oam_object.h"
 #include "uplinkd/omci/omci_attr.h"
 
@@ -215,8 +218,21 @@ bool oam_line(const std::string &rest)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: provgen PROFILE   (- for standard input)\n");
+    if (argc == 3 && std::strcmp(argv[1], "--from-capture") == 0) {
+#ifdef ONTSIM_CAPTURE
+        return capture_profile(argv[2], stdout, stderr);
+#else
+        std::fprintf(stderr, "provgen: built without libpcap: no --from-capture\n");
+        return 2;
+#endif
+    }
+    // "-" is standard input, any other word starting with '-' an option.
+    if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
+        std::fprintf(stderr,
+                     "usage: provgen PROFILE   (- for standard input)\n"
+                     "       provgen --from-capture FILE.pcap\n"
+                     "  the provisioning found in a capture of the ONT link, as a profile; frames\n"
+                     "  that cannot be read are named on standard error by their number\n");
         return 2;
     }
     FILE *in = std::strcmp(argv[1], "-") == 0 ? stdin : std::fopen(argv[1], "r");
