@@ -12,6 +12,9 @@
 // OAM OBJECTs: tr069 stun mqtt radio24 radio5 ssid wan4 wan46; FIELD names
 // are the value layout's fields that the decoder knows; 'z' sends the object in a compressed container.
 // OAM texts cannot hold blanks.
+//
+// provgen --from-capture FILE.pcap goes the other way: the provisioning in a
+// capture of the ONT link, as profile lines (capture_profile.h).
 #include <arpa/inet.h>
 #include <zlib.h>
 
