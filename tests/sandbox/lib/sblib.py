@@ -5,9 +5,11 @@ Inside the sandbox the state directory is always /var/run/.sandbox; the
 environment variable RT_SANDBOX_STATE points elsewhere (used when a stand-in
 is exercised on its own, outside any sandbox).
 """
+import atexit
 import fcntl
 import json
 import os
+import signal
 import sys
 import time
 
@@ -68,6 +70,45 @@ def log_call(prog=None, argv=None, stdin=None):
         os.write(fd, line.encode("ascii"))
     finally:
         os.close(fd)
+    _count_toward_stop()
+
+
+_stop_caller = False
+
+
+def _count_toward_stop():
+    """fix/stop_caller_after holds k: the k-th call logged from now on stops
+    its caller with SIGKILL once the call is done, as a crash right after that
+    command would. The file is consumed."""
+    global _stop_caller
+    path = state_path("fix", "stop_caller_after")
+    try:
+        fd = os.open(path, os.O_RDWR)
+    except OSError:
+        return
+    with os.fdopen(fd, "r+") as f:
+        fcntl.flock(f, fcntl.LOCK_EX)
+        try:
+            left = int(f.read().split()[0])
+        except (ValueError, IndexError):
+            return
+        if left > 1:
+            f.seek(0)
+            f.truncate()
+            f.write("%d\n" % (left - 1))
+            return
+        os.unlink(path)
+    _stop_caller = True
+    atexit.register(stop_caller)
+
+
+def stopping_caller():
+    """True when this call is the one that stops its caller when done."""
+    return _stop_caller
+
+
+def stop_caller():
+    os.kill(os.getppid(), signal.SIGKILL)
 
 
 def read_stdin():
