@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "platform/atomic_file.h"
 #include "platform/fixed_text.h"
@@ -26,10 +28,16 @@ void save()
         (void)unlink(g_file);
         return;
     }
-    std::string text;
-    for (unsigned k = 0; k < ROUTER_RELOAD_KINDS; ++k)
-        if (g_due & (1u << k)) (text += kNames[k]) += '\n';
-    if (!platform::write_file_atomic(g_file, text, 0600))
+    char text[64];  // every name once
+    std::size_t len = 0;
+    for (unsigned k = 0; k < ROUTER_RELOAD_KINDS; ++k) {
+        if (!(g_due & (1u << k))) continue;
+        const std::size_t n = std::strlen(kNames[k]);
+        std::memcpy(text + len, kNames[k], n);
+        len += n;
+        text[len++] = '\n';
+    }
+    if (!platform::write_file_atomic(g_file, std::string_view(text, len), 0600))
         agent_log(LOG_ERR, "could not record the due reloads in %s", g_file);
 }
 
