@@ -30,6 +30,7 @@ class UplinkdUp : public ::testing::Test {
 protected:
     std::unique_ptr<Sandbox> sb;
     pid_t pid = -1;
+    std::string logname = "uplinkd.log";
 
     void SetUp() override
     {
@@ -45,17 +46,19 @@ protected:
         sb.reset();
     }
 
-    // Starts uplinkd and waits up to 5 s for its start line.
-    void start_agent()
+    // Starts uplinkd, its output in `logname`, and waits up to 5 s for its
+    // start line. A restart names another log: the launcher truncates it.
+    void start_agent(const std::string &name = "uplinkd.log")
     {
+        logname = name;
         const std::size_t seen = count("lldp started");
-        pid = sb->spawn({program_path("uplinkd")}, "uplinkd.log");
+        pid = sb->spawn({program_path("uplinkd")}, logname);
         ASSERT_GT(pid, 0);
         for (int i = 0; i < 100 && count("lldp started") == seen; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
-    std::string log() const { return sb->read("uplinkd.log"); }
+    std::string log() const { return sb->read(logname); }
 
     // How often `what` stands in the agent's log.
     std::size_t count(const std::string &what) const

@@ -194,12 +194,13 @@ TEST(CfgSandbox, ClientWritersCommitAndReload)
         s.stun_enable = 1;
         std::strcpy(s.server_addr, "stun.example");
         if (router_tr069_config_status_set(&t) || router_stun_config_status_set(&s)) return 12;
+        router_commit_owed();
         return 0;
     }),
               0);
     EXPECT_EQ(call_lines(sb),
-              (std::vector<std::string>{"uci commit easycwmp", "uci commit mqtt_kpsm", "/etc/init.d/easycwmpd reload",
-                                        "uci commit stun", "/etc/init.d/stun-client reload"}));
+              (std::vector<std::string>{"uci commit easycwmp", "/etc/init.d/easycwmpd reload", "uci commit stun",
+                                        "/etc/init.d/stun-client reload", "uci commit mqtt_kpsm"}));
     EXPECT_EQ(sb.uci_get("mqtt_kpsm.mqtt_kpsm.project_id"), "proj-42");
     EXPECT_EQ(sb.uci_get("easycwmp.@acs[0].url"), "http://acs/';reboot;'");
     EXPECT_EQ(sb.uci_get("easycwmp.@acs[0].password"), "acs");

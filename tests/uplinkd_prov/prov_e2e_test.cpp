@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -229,10 +230,9 @@ TEST_F(ProvE2e, OamOperatorProfileWithCompressedContainers)
     provision("oam", messages_of(profile("operator.oam")));
     wait_for_apply(from, "/etc/init.d/mqtt_kpsm", "reload");
     auto w = commands_only(writes_since(from));
-    // The OAM TR-069 object carries a project id, which lives in the cloud agent's package.
-    std::vector<std::string> want = kFullApply;
-    want.insert(want.begin() + 6, "uci commit mqtt_kpsm");
-    EXPECT_EQ(w, want);
+    // The OAM TR-069 object carries a project id, which lives in the cloud
+    // agent's package: the MQTT write commits it, one commit per package.
+    EXPECT_EQ(w, kFullApply);
     const std::string wan_doc = wan();
     EXPECT_NE(wan_doc.find("\"vid\": 300"), std::string::npos) << wan_doc;
     EXPECT_NE(wan_doc.find(R"("pppPwd": "oam\"pw$(id)\\x")"), std::string::npos) << wan_doc;
@@ -436,6 +436,80 @@ TEST_F(ProvE2e, NothingBeforeAuthentication)
     sleep_ms(7000);
     EXPECT_TRUE(writes_since(from).empty()) << writes_since(from)[0];
     EXPECT_EQ(uci("stun.@stun[0].stun_enable"), "0");
+}
+
+// A crash between a commit and its service's reload: uplinkd is stopped right
+// after the k-th command of a pass that writes all six kinds, for every k,
+// and started again. Every committed package's service is then reloaded once
+// after its commit, and never twice for the same commit.
+TEST_F(ProvE2e, ReloadsOwedByACrashRunOnceAfterTheRestart)
+{
+    const std::vector<std::string> msgs = messages_of(profile("operator.oam"));
+    // The reload that makes each commit take effect.
+    const std::map<std::string, std::string> reload_of = {
+        {"uci commit wireless", "wifi reload"},
+        {"uci commit easycwmp", "/etc/init.d/easycwmpd reload"},
+        {"uci commit stun", "/etc/init.d/stun-client reload"},
+        {"uci commit mqtt_kpsm", "/etc/init.d/mqtt_kpsm reload"},
+    };
+    auto line_of = [](const rt::Call &c) { return c.prog + " " + c.args(); };
+    auto gone = [](pid_t p) {
+        const std::string stat = rt::read_file("/proc/" + std::to_string(p) + "/stat");
+        const auto paren = stat.rfind(')');
+        return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z';
+    };
+
+    // The whole pass once, to learn how many commands it runs.
+    authenticate();
+    std::size_t from = sb->calls().size();
+    provision("oam", msgs);
+    wait_for_apply(from, "/etc/init.d/mqtt_kpsm", "reload");
+    ASSERT_EQ(commands_only(writes_since(from)), kFullApply);
+    const std::size_t pass = sb->calls().size() - from;
+
+    for (std::size_t k = 1; k <= pass; ++k) {
+        SCOPED_TRACE("stopped after command " + std::to_string(k) + " of " + std::to_string(pass));
+        TearDown();
+        SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        authenticate();
+        from = sb->calls().size();
+        ASSERT_TRUE(sb->write("fix/stop_caller_after", std::to_string(k)));
+        provision("oam", msgs);
+        for (int i = 0; i < 300 && !gone(pid); ++i) sleep_ms(50);
+        ASSERT_TRUE(gone(pid)) << "not stopped\n" << sb->read("calls.log");
+        const auto before = sb->calls();
+        ASSERT_EQ(before.size() - from, k);
+
+        const std::size_t restart = before.size();
+        start_agent("uplinkd-restarted.log");
+        ASSERT_NE(log().find("lldp started"), std::string::npos) << log();
+        const auto calls = sb->calls();
+
+        std::map<std::string, bool> owed;  // reload -> a commit waits for it
+        std::size_t replayed = 0;
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            const std::string line = line_of(calls[i]);
+            if (auto c = reload_of.find(line); c != reload_of.end()) {
+                owed[c->second] = true;
+                continue;
+            }
+            for (const auto &[commit, reload] : reload_of) {
+                if (line != reload) continue;
+                EXPECT_TRUE(owed[reload]) << reload << " ran again for the same commit (call " << i << ")";
+                owed[reload] = false;
+                replayed += i >= restart ? 1 : 0;
+            }
+        }
+        for (const auto &[reload, waiting] : owed) EXPECT_FALSE(waiting) << "committed, never reloaded: " << reload;
+        const std::string syslog = sb->read("syslog.log");
+        std::size_t lines = 0;
+        for (auto at = syslog.find("committed before a restart"); at != std::string::npos;
+             at = syslog.find("committed before a restart", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, replayed) << syslog;
+        EXPECT_EQ(sb->read("run/uplinkd.reload"), "") << "the record outlived the replay";
+    }
 }
 
 }  // namespace

@@ -202,6 +202,7 @@ void apply_block(WorkBlock<Views> &b, const Present &p, agent_pass_report &out)
     }
     o[AGENT_KIND_MQTT] = outcome(p.mqtt, read, read && router_mqtt_config_status_diff(&r.mqtt_copy, &r.mqtt),
                                  [&] { return router_mqtt_config_status_set(&r.mqtt_copy); });
+    router_commit_owed();
 }
 
 void cleanup_store(OmciViews *) { omci_all_data_cleanup(); }

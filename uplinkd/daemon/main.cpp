@@ -12,6 +12,7 @@
 #include "uplinkd/agent/status_file.h"
 #include "uplinkd/daemon/lldp_api.h"
 #include "uplinkd/log/agent_log.h"
+#include "uplinkd/router/reload.h"
 
 namespace {
 
@@ -50,6 +51,12 @@ int main(int argc, char **argv)
     setvbuf(stderr, nullptr, _IONBF, 0);
     agent_log_open();
     agent_status_set_file(AGENT_STATUS_FILE);
+    // Reloads a crash left owed run before the first session; their commands
+    // must not inherit the signal block.
+    router_reload_set_file(ROUTER_RELOAD_FILE);
+    pthread_sigmask(SIG_UNBLOCK, &stop_sigs, nullptr);
+    router_reload_replay();
+    pthread_sigmask(SIG_BLOCK, &stop_sigs, nullptr);
 
     if (lldp_start() != 0) {
         std::printf("uplinkd: lldp_start failed\n");

@@ -84,6 +84,9 @@ int router_stun_config_status_set(const lldp_stun_config *rec);
 int ow_mqtt_config_read(lldp_mqtt_config *rec, const char *status_path);
 int router_mqtt_config_status_get(lldp_mqtt_config *rec);  // /tmp/kpsm_connect_status
 int router_mqtt_config_status_set(const lldp_mqtt_config *rec);
+// The end of an apply pass: commits the cloud agent's package when the TR-069
+// writer set the project id in it and no MQTT write committed it since.
+void router_commit_owed();
 
 // ---- device-mode change ----
 

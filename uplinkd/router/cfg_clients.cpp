@@ -6,8 +6,24 @@
 
 #include "uplinkd/router/cfg.h"
 #include "uplinkd/router/cfg_run.h"
+#include "uplinkd/router/reload.h"
 
 using namespace router_cfg;
+
+namespace {
+
+// The TR-069 writer set the project id in the cloud agent's package; one
+// commit of that package per pass takes it along.
+bool g_mqtt_commit_owed = false;
+
+}  // namespace
+
+void router_commit_owed()
+{
+    if (!g_mqtt_commit_owed) return;
+    g_mqtt_commit_owed = false;
+    uci_commit("mqtt_kpsm");
+}
 
 int router_tr069_config_status_get(lldp_tr069_config *rec)
 {
@@ -52,10 +68,12 @@ int router_tr069_config_status_set(const lldp_tr069_config *rec)
     const std::string_view project = fixed_view(rec->project_id);
     if (!project.empty()) uci_set("mqtt_kpsm", "mqtt_kpsm", "project_id", project);
 
+    router_reload_due(ROUTER_RELOAD_TR069);
     uci_commit("easycwmp");
-    // Without its own commit the project id would not survive a reboot.
-    if (!project.empty()) uci_commit("mqtt_kpsm");
-    run_cmd({"/etc/init.d/easycwmpd", "reload"});
+    // Without a commit the project id would not survive a reboot; the MQTT
+    // writer's commit takes it along, else the pass's end (router_commit_owed).
+    if (!project.empty()) g_mqtt_commit_owed = true;
+    router_reload(ROUTER_RELOAD_TR069);
     return 0;
 }
 
@@ -81,8 +99,9 @@ int router_stun_config_status_set(const lldp_stun_config *rec)
     uci_set_u("stun", "@stun[0]", "serverport", rec->server_port);
     uci_set("stun", "@stun[0]", "username", fixed_view(rec->username));
     uci_set("stun", "@stun[0]", "password", fixed_view(rec->password));
+    router_reload_due(ROUTER_RELOAD_STUN);
     uci_commit("stun");
-    run_cmd({"/etc/init.d/stun-client", "reload"});
+    router_reload(ROUTER_RELOAD_STUN);
     return 0;
 }
 
@@ -119,7 +138,9 @@ int router_mqtt_config_status_set(const lldp_mqtt_config *rec)
     uci_set("mqtt_kpsm", "mqtt_kpsm", "username", fixed_view(rec->username));
     uci_set("mqtt_kpsm", "mqtt_kpsm", "password", fixed_view(rec->password));
     uci_set("mqtt_kpsm", "mqtt_kpsm", "project_id", fixed_view(rec->project_id));
+    router_reload_due(ROUTER_RELOAD_MQTT);
     uci_commit("mqtt_kpsm");
-    run_cmd({"/etc/init.d/mqtt_kpsm", "reload"});
+    g_mqtt_commit_owed = false;
+    router_reload(ROUTER_RELOAD_MQTT);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/json.h"
 #include "uplinkd/router/cfg.h"
 #include "uplinkd/router/cfg_run.h"
+#include "uplinkd/router/reload.h"
 
 using namespace router_cfg;
 
@@ -163,8 +164,10 @@ int ow_apply_wifi_band(const lldp_wlan_config *rec, int band)
         }
     }
 
+    const router_reload_kind reload = band == LLDP_BAND_5G ? ROUTER_RELOAD_WIFI5 : ROUTER_RELOAD_WIFI24;
+    router_reload_due(reload);
     uci_commit("wireless");
-    if (run_cmd({"wifi", "reload"}) != 0) run_cmd({"/sbin/wifi", "reload"});
+    router_reload(reload);
 
     if (mesh_change) {
         int mode = 0;

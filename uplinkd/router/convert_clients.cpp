@@ -1,8 +1,10 @@
 // Translation of the TR-069, STUN and MQTT views onto their records. OMCI
-// and OAM name the same settings differently: each source says where it
-// keeps each setting, and one translation per kind reads them from there.
+// and OAM name the same settings differently: one table per kind says where
+// each source keeps each setting, and one translation per kind reads them.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "uplinkd/router/convert.h"
 #include "uplinkd/router/convert_util.h"
@@ -11,62 +13,47 @@ using router_convert::flag;
 
 namespace {
 
-// Where a source keeps the settings, as pointers to its view's members.
+// Where each source keeps each setting, as pointers to its view's members:
+// OMCI's first, then OAM's. A translation takes the one of its view's source.
 template <class View>
-struct From;
+inline constexpr std::size_t kSource = std::is_same_v<View, omci_tr069_view> || std::is_same_v<View, omci_stun_view> ||
+                                               std::is_same_v<View, omci_mqtt_view>
+                                           ? 0
+                                           : 1;
 
-template <>
-struct From<omci_tr069_view> {
-    using V = omci_tr069_view;
-    static constexpr auto cwmp_enable = &V::tr069_ind, inform_enable = &V::inform_enable,
-                          certificate_enable = &V::certificate_enable;
-    static constexpr auto inform_interval = &V::inform_interval;
-    static constexpr auto project_id = &V::id, acs_url = &V::acs_server_url;
-    static constexpr auto acs_username = &V::acs_username, acs_password = &V::acs_password,
-                          conn_req_username = &V::conn_req_username, conn_req_password = &V::conn_req_password;
-    static constexpr bool has_port = true;  // only OMCI carries the connection-request port
-    static constexpr auto port = &V::middleware_port;
+struct Tr069 {
+    using Omci = omci_tr069_view;
+    using Oam = oam_tr069_view;
+    static constexpr auto cwmp_enable = std::make_pair(&Omci::tr069_ind, &Oam::cwmp_enable);
+    static constexpr auto inform_enable = std::make_pair(&Omci::inform_enable, &Oam::inform_enable);
+    static constexpr auto inform_interval = std::make_pair(&Omci::inform_interval, &Oam::inform_interval);
+    static constexpr auto certificate_enable = std::make_pair(&Omci::certificate_enable, &Oam::certificate_enable);
+    static constexpr auto project_id = std::make_pair(&Omci::id, &Oam::project_id);
+    static constexpr auto acs_url = std::make_pair(&Omci::acs_server_url, &Oam::acs_url);
+    static constexpr auto acs_username = std::make_pair(&Omci::acs_username, &Oam::acs_username);
+    static constexpr auto acs_password = std::make_pair(&Omci::acs_password, &Oam::acs_password);
+    static constexpr auto conn_req_username = std::make_pair(&Omci::conn_req_username, &Oam::conn_req_username);
+    static constexpr auto conn_req_password = std::make_pair(&Omci::conn_req_password, &Oam::conn_req_password);
 };
-template <>
-struct From<oam_tr069_view> {
-    using V = oam_tr069_view;
-    static constexpr auto cwmp_enable = &V::cwmp_enable, inform_enable = &V::inform_enable,
-                          certificate_enable = &V::certificate_enable;
-    static constexpr auto inform_interval = &V::inform_interval;
-    static constexpr auto project_id = &V::project_id, acs_url = &V::acs_url;
-    static constexpr auto acs_username = &V::acs_username, acs_password = &V::acs_password,
-                          conn_req_username = &V::conn_req_username, conn_req_password = &V::conn_req_password;
-    static constexpr bool has_port = false;
+
+struct Stun {
+    using Omci = omci_stun_view;
+    using Oam = oam_stun_view;
+    static constexpr auto enable = std::make_pair(&Omci::stun_status, &Oam::stun_enable);
+    static constexpr auto server_addr = std::make_pair(&Omci::stun_server_addr, &Oam::server_addr);
+    static constexpr auto server_port = std::make_pair(&Omci::stun_server_port, &Oam::server_port);
+    static constexpr auto username = std::make_pair(&Omci::stun_username, &Oam::username);
+    static constexpr auto password = std::make_pair(&Omci::stun_password, &Oam::password);
 };
-template <>
-struct From<omci_stun_view> {
-    using V = omci_stun_view;
-    static constexpr auto enable = &V::stun_status;
-    static constexpr auto server_port = &V::stun_server_port;
-    static constexpr auto server_addr = &V::stun_server_addr;
-    static constexpr auto username = &V::stun_username, password = &V::stun_password;
-};
-template <>
-struct From<oam_stun_view> {
-    using V = oam_stun_view;
-    static constexpr auto enable = &V::stun_enable;
-    static constexpr auto server_port = &V::server_port;
-    static constexpr auto server_addr = &V::server_addr;
-    static constexpr auto username = &V::username, password = &V::password;
-};
-template <>
-struct From<omci_mqtt_view> {
-    using V = omci_mqtt_view;
-    static constexpr auto enable = &V::enable;
-    static constexpr auto server_addr = &V::address, project_id = &V::id;
-    static constexpr auto username = &V::username, password = &V::password;
-};
-template <>
-struct From<oam_mqtt_view> {
-    using V = oam_mqtt_view;
-    static constexpr auto enable = &V::enable;
-    static constexpr auto server_addr = &V::server_addr, project_id = &V::project_id;
-    static constexpr auto username = &V::username, password = &V::password;
+
+struct Mqtt {
+    using Omci = omci_mqtt_view;
+    using Oam = oam_mqtt_view;
+    static constexpr auto enable = std::make_pair(&Omci::enable, &Oam::enable);
+    static constexpr auto server_addr = std::make_pair(&Omci::address, &Oam::server_addr);
+    static constexpr auto username = std::make_pair(&Omci::username, &Oam::username);
+    static constexpr auto password = std::make_pair(&Omci::password, &Oam::password);
+    static constexpr auto project_id = std::make_pair(&Omci::id, &Oam::project_id);
 };
 
 template <class C, std::size_t N>
@@ -89,40 +76,43 @@ void take_tr069_text(char *dst, std::size_t dst_size, const C (&src)[N])
 template <class View>
 void translate(const View &v, lldp_tr069_config *rec)
 {
-    using F = From<View>;
-    rec->cwmp_enable = flag(v.*F::cwmp_enable);
-    rec->inform_enable = flag(v.*F::inform_enable);
-    rec->inform_interval = v.*F::inform_interval;
-    rec->certificate_enable = flag(v.*F::certificate_enable);
-    take_tr069_text(rec->project_id, sizeof rec->project_id, v.*F::project_id);
-    take_tr069_text(rec->acs_url, sizeof rec->acs_url, v.*F::acs_url);
-    take_tr069_text(rec->acs_username, sizeof rec->acs_username, v.*F::acs_username);
-    take_tr069_text(rec->acs_password, sizeof rec->acs_password, v.*F::acs_password);
-    take_tr069_text(rec->conn_req_username, sizeof rec->conn_req_username, v.*F::conn_req_username);
-    take_tr069_text(rec->conn_req_password, sizeof rec->conn_req_password, v.*F::conn_req_password);
-    if constexpr (F::has_port) rec->conn_req_port = v.*F::port;
+    constexpr std::size_t S = kSource<View>;
+    using F = Tr069;
+    rec->cwmp_enable = flag(v.*std::get<S>(F::cwmp_enable));
+    rec->inform_enable = flag(v.*std::get<S>(F::inform_enable));
+    rec->inform_interval = v.*std::get<S>(F::inform_interval);
+    rec->certificate_enable = flag(v.*std::get<S>(F::certificate_enable));
+    take_tr069_text(rec->project_id, sizeof rec->project_id, v.*std::get<S>(F::project_id));
+    take_tr069_text(rec->acs_url, sizeof rec->acs_url, v.*std::get<S>(F::acs_url));
+    take_tr069_text(rec->acs_username, sizeof rec->acs_username, v.*std::get<S>(F::acs_username));
+    take_tr069_text(rec->acs_password, sizeof rec->acs_password, v.*std::get<S>(F::acs_password));
+    take_tr069_text(rec->conn_req_username, sizeof rec->conn_req_username, v.*std::get<S>(F::conn_req_username));
+    take_tr069_text(rec->conn_req_password, sizeof rec->conn_req_password, v.*std::get<S>(F::conn_req_password));
+    if constexpr (S == 0) rec->conn_req_port = v.middleware_port;  // only OMCI carries the port
 }
 
 template <class View>
 void translate(const View &v, lldp_stun_config *rec)
 {
-    using F = From<View>;
-    rec->stun_enable = flag(v.*F::enable);
-    take(rec->server_addr, sizeof rec->server_addr, v.*F::server_addr);
-    rec->server_port = v.*F::server_port;
-    take(rec->username, sizeof rec->username, v.*F::username);
-    take(rec->password, sizeof rec->password, v.*F::password);
+    constexpr std::size_t S = kSource<View>;
+    using F = Stun;
+    rec->stun_enable = flag(v.*std::get<S>(F::enable));
+    take(rec->server_addr, sizeof rec->server_addr, v.*std::get<S>(F::server_addr));
+    rec->server_port = v.*std::get<S>(F::server_port);
+    take(rec->username, sizeof rec->username, v.*std::get<S>(F::username));
+    take(rec->password, sizeof rec->password, v.*std::get<S>(F::password));
 }
 
 template <class View>
 void translate(const View &v, lldp_mqtt_config *rec)
 {
-    using F = From<View>;
-    rec->enable = flag(v.*F::enable);
-    take(rec->server_addr, sizeof rec->server_addr, v.*F::server_addr);
-    take(rec->username, sizeof rec->username, v.*F::username);
-    take(rec->password, sizeof rec->password, v.*F::password);
-    take(rec->project_id, sizeof rec->project_id, v.*F::project_id);
+    constexpr std::size_t S = kSource<View>;
+    using F = Mqtt;
+    rec->enable = flag(v.*std::get<S>(F::enable));
+    take(rec->server_addr, sizeof rec->server_addr, v.*std::get<S>(F::server_addr));
+    take(rec->username, sizeof rec->username, v.*std::get<S>(F::username));
+    take(rec->password, sizeof rec->password, v.*std::get<S>(F::password));
+    take(rec->project_id, sizeof rec->project_id, v.*std::get<S>(F::project_id));
 }
 
 template <class View, class Record>

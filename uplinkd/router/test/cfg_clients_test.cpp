@@ -70,9 +70,13 @@ TEST_F(CfgClients, Tr069ReadAndWriteBack)
     ASSERT_EQ(router_tr069_config_status_get(&back), 0);
     EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
     // The project id lives in the cloud agent's package, which must be
-    // committed too or a reboot loses it.
-    EXPECT_EQ(command_lines(), (std::vector<std::string>{"uci commit easycwmp", "uci commit mqtt_kpsm",
-                                                         "/etc/init.d/easycwmpd reload"}));
+    // committed too or a reboot loses it: once, at the pass's end, when no
+    // MQTT write committed it.
+    EXPECT_EQ(command_lines(), (std::vector<std::string>{"uci commit easycwmp", "/etc/init.d/easycwmpd reload"}));
+    router_commit_owed();
+    router_commit_owed();
+    EXPECT_EQ(command_lines(), (std::vector<std::string>{"uci commit easycwmp", "/etc/init.d/easycwmpd reload",
+                                                         "uci commit mqtt_kpsm"}));
 }
 
 TEST_F(CfgClients, Tr069EmptyTextsKeepTheRouters)
