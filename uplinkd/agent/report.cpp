@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/fixed_text.h"
-#include "platform/json.h"
 
 const char *const report_kind_name[REPORT_KIND_COUNT] = {"wan", "wifi-2.4g", "wifi-5g", "tr069", "stun", "mqtt"};
 
@@ -16,140 +15,76 @@ namespace {
 constexpr const char *kSessionName[] = {"idle", "challenged", "authenticated", "stopped"};
 constexpr const char *kSourceKey[] = {"omci", "oam"};
 
-void seconds_text(uint64_t ms, char (&out)[24])
+// ---------------------------------------------------------------- key=value
+
+void kv_key(report_keyvalue &kv, const char *name)
 {
-    std::snprintf(out, sizeof out, "%" PRIu64 ".%03u", ms / 1000, static_cast<unsigned>(ms % 1000));
+    std::string &out = *kv.out;
+    out += kv.path;
+    if (name) {
+        out += '.';
+        out += name;
+    } else if (kv.depth > 0) {
+        char n[12];
+        std::snprintf(n, sizeof n, ".%u", kv.levels[kv.depth - 1].next++);
+        out += n;
+    }
+    out += '=';
+}
+
+int kv_value(void *impl, const char *name, bus_value_kind kind, int64_t i, const char *s)
+{
+    report_keyvalue &kv = *static_cast<report_keyvalue *>(impl);
+    kv_key(kv, name);
+    std::string &out = *kv.out;
+    if (kind == BUS_VALUE_STRING) {
+        for (const char *p = s; *p; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            out += c < 0x20 || c == 0x7f ? '?' : *p;
+        }
+    } else {
+        char n[24];
+        std::snprintf(n, sizeof n, "%" PRId64, i);
+        out += n;
+    }
+    out += '\n';
+    return 0;
+}
+
+int kv_open(void *impl, const char *name, int)
+{
+    report_keyvalue &kv = *static_cast<report_keyvalue *>(impl);
+    if (kv.depth >= static_cast<int>(sizeof kv.levels / sizeof kv.levels[0])) return -1;
+    const std::size_t len = kv.path.size();
+    if (name) {
+        kv.path += '.';
+        kv.path += name;
+    } else if (kv.depth > 0) {
+        char n[12];
+        std::snprintf(n, sizeof n, ".%u", kv.levels[kv.depth - 1].next++);
+        kv.path += n;
+    }
+    kv.levels[kv.depth++] = {len, 0};
+    return 0;
+}
+
+int kv_close(void *impl)
+{
+    report_keyvalue &kv = *static_cast<report_keyvalue *>(impl);
+    if (kv.depth == 0) return -1;
+    kv.path.resize(kv.levels[--kv.depth].len);
+    return 0;
 }
 
 }  // namespace
 
-// ---------------------------------------------------------------- JSON
-
-void report_json::member(const char *name)
+void report_keyvalue_begin(bus_reply *reply, report_keyvalue *kv, std::string &out, const char *prefix)
 {
-    const uint32_t bit = 1u << depth_;
-    if (open_ & bit) out_ += ',';
-    open_ |= bit;
-    if (name) {
-        platform::json_append_string(out_, name);
-        out_ += ':';
-    }
-}
-
-void report_json::open(const char *name, bool array)
-{
-    if (depth_ > 0) member(name);
-    out_ += array ? '[' : '{';
-    ++depth_;
-    open_ &= ~(1u << depth_);
-    array_ = (array_ & ~(1u << depth_)) | (array ? 1u << depth_ : 0);
-}
-
-void report_json::close()
-{
-    if (depth_ == 0) return;
-    out_ += (array_ >> depth_) & 1u ? ']' : '}';
-    --depth_;
-}
-
-void report_json::text(const char *name, const char *value)
-{
-    member(name);
-    platform::json_append_string(out_, value ? value : "");
-}
-
-void report_json::number(const char *name, int64_t value)
-{
-    member(name);
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%" PRId64, value);
-    out_ += buf;
-}
-
-void report_json::flag(const char *name, bool value)
-{
-    member(name);
-    out_ += value ? "true" : "false";
-}
-
-void report_json::seconds(const char *name, uint64_t ms)
-{
-    member(name);
-    char buf[24];
-    seconds_text(ms, buf);
-    out_ += buf;
-}
-
-// ---------------------------------------------------------------- key=value
-
-report_keyvalue::report_keyvalue(std::string &out, const char *prefix) : out_(out), path_(prefix ? prefix : "") {}
-
-void report_keyvalue::key(const char *name)
-{
-    out_ += path_;
-    if (depth_ > 0 && levels_[depth_ - 1].array) {
-        char n[12];
-        std::snprintf(n, sizeof n, ".%u", levels_[depth_ - 1].next++);
-        out_ += n;
-    } else if (name) {
-        out_ += '.';
-        out_ += name;
-    }
-    out_ += '=';
-}
-
-void report_keyvalue::open(const char *name, bool array)
-{
-    if (depth_ >= static_cast<int>(sizeof levels_ / sizeof levels_[0])) return;
-    const std::size_t len = path_.size();
-    if (depth_ > 0 && levels_[depth_ - 1].array) {
-        char n[12];
-        std::snprintf(n, sizeof n, ".%u", levels_[depth_ - 1].next++);
-        path_ += n;
-    } else if (name) {
-        path_ += '.';
-        path_ += name;
-    }
-    levels_[depth_++] = level{len, array, 0};
-}
-
-void report_keyvalue::close()
-{
-    if (depth_ == 0) return;
-    path_.resize(levels_[--depth_].len);
-}
-
-void report_keyvalue::text(const char *name, const char *value)
-{
-    key(name);
-    for (const char *p = value ? value : ""; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        out_ += c < 0x20 || c == 0x7f ? '?' : *p;
-    }
-    out_ += '\n';
-}
-
-void report_keyvalue::number(const char *name, int64_t value)
-{
-    key(name);
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%" PRId64 "\n", value);
-    out_ += buf;
-}
-
-void report_keyvalue::flag(const char *name, bool value)
-{
-    key(name);
-    out_ += value ? "1\n" : "0\n";
-}
-
-void report_keyvalue::seconds(const char *name, uint64_t ms)
-{
-    key(name);
-    char buf[24];
-    seconds_text(ms, buf);
-    out_ += buf;
-    out_ += '\n';
+    static const bus_reply_ops kOps = {kv_value, kv_open, kv_close};
+    kv->out = &out;
+    kv->path = prefix ? prefix : "";
+    kv->depth = 0;
+    bus_reply_init(reply, &kOps, kv);
 }
 
 // ---------------------------------------------------------------- clocks
@@ -200,107 +135,105 @@ void report_id_text(bool chassis, uint8_t subtype, const uint8_t *value, std::si
 namespace {
 
 // A time as both clocks show it; nothing for none.
-void time_member(report_out &out, const char *name, uint64_t ms, const report_clock &clock)
+void time_member(bus_reply *out, const char *name, uint64_t ms, const report_clock &clock)
 {
     if (ms == 0 || ms == REPORT_UNTIMED) return;
     char iso[24];
     report_iso_time(clock, ms, iso);
-    out.open(name, false);
-    out.text("time", iso);
-    out.seconds("uptime", ms);
-    out.close();
+    bus_reply_open_table(out, name);
+    bus_reply_string(out, "time", iso);
+    bus_reply_int64(out, "uptime", static_cast<int64_t>(ms / 1000));
+    bus_reply_close(out);
 }
 
-void auth_event(report_out &out, const char *name, const report_auth_event &e, uint32_t count,
-                const report_clock &clock)
+void auth_event(bus_reply *out, const char *name, const report_auth_event &e, uint32_t count, const report_clock &clock)
 {
-    out.open(name, false);
-    out.number("count", count);
+    bus_reply_open_table(out, name);
+    bus_reply_int64(out, "count", count);
     if (e.ms != 0) {
         time_member(out, "at", e.ms, clock);
-        out.text("reason", e.reason);
-        out.text("port", e.port);
-        if (e.mac[0]) out.text("peer", e.mac);
+        bus_reply_string(out, "reason", e.reason ? e.reason : "");
+        bus_reply_string(out, "port", e.port);
+        if (e.mac[0]) bus_reply_string(out, "peer", e.mac);
     }
-    out.close();
+    bus_reply_close(out);
+}
+
+int64_t secs_between(uint64_t from_ms, uint64_t to_ms)
+{
+    return to_ms > from_ms ? static_cast<int64_t>((to_ms - from_ms) / 1000) : 0;
 }
 
 }  // namespace
 
-void report_status_build(report_out &out, const report_status &s, const report_clock &clock, report_for use)
+void report_status_build(bus_reply *out, const report_status &s, const report_clock &clock, report_for use)
 {
     const bool bus = use == report_for::bus;
-    out.open(nullptr, false);
-
-    out.open("session", false);
-    out.text("state", kSessionName[s.session < 4 ? s.session : 0]);
-    if (s.port[0]) out.text("port", s.port);
-    if (s.mac[0]) out.text("peer", s.mac);
+    bus_reply_open_table(out, "session");
+    bus_reply_string(out, "state", kSessionName[s.session < 4 ? s.session : 0]);
+    if (s.port[0]) bus_reply_string(out, "port", s.port);
+    if (s.mac[0]) bus_reply_string(out, "peer", s.mac);
     time_member(out, "authenticated", s.authenticated_ms, clock);
     time_member(out, "ended", s.ended_ms, clock);
-    if (s.ended_ms != 0) out.text("end_reason", s.end_reason);
-    out.close();
+    if (s.ended_ms != 0) bus_reply_string(out, "end_reason", s.end_reason);
+    bus_reply_close(out);
 
     const report_ont &o = s.ont;
-    out.open("ont", false);
-    out.flag("heard", o.last_ms != 0);
+    bus_reply_open_table(out, "ont");
+    bus_reply_bool(out, "heard", o.last_ms != 0);
     if (o.last_ms != 0) {
-        out.text("port", o.port);
-        out.text("mac", o.mac);
-        out.text("chassis_id", o.chassis_id);
-        out.number("chassis_id_subtype", o.chassis_subtype);
-        out.text("port_id", o.port_id);
-        out.number("port_id_subtype", o.port_subtype);
-        if (o.has_system_name) out.text("system_name", o.system_name);
-        if (o.has_system_desc) out.text("system_description", o.system_desc);
-        out.number("ttl", o.ttl);
+        bus_reply_string(out, "port", o.port);
+        bus_reply_string(out, "mac", o.mac);
+        bus_reply_string(out, "chassis_id", o.chassis_id);
+        bus_reply_int64(out, "chassis_id_subtype", o.chassis_subtype);
+        bus_reply_string(out, "port_id", o.port_id);
+        bus_reply_int64(out, "port_id_subtype", o.port_subtype);
+        if (o.has_system_name) bus_reply_string(out, "system_name", o.system_name);
+        if (o.has_system_desc) bus_reply_string(out, "system_description", o.system_desc);
+        bus_reply_int64(out, "ttl", o.ttl);
         time_member(out, "last_frame", o.last_ms, clock);
-        if (bus) out.seconds("age", clock.mono_ms > o.last_ms ? clock.mono_ms - o.last_ms : 0);
+        if (bus) bus_reply_int64(out, "age", secs_between(o.last_ms, clock.mono_ms));
     }
-    out.close();
+    bus_reply_close(out);
 
-    out.open("auth", false);
+    bus_reply_open_table(out, "auth");
     auth_event(out, "succeeded", s.auth_ok, s.auth_ok_count, clock);
     auth_event(out, "failed", s.auth_failed, s.auth_failed_count, clock);
-    out.close();
+    bus_reply_close(out);
 
-    out.open("apply", false);
+    bus_reply_open_table(out, "apply");
     for (int src = 0; src < 2; ++src) {
         const uint64_t due = s.due_ms[src];
-        out.open(kSourceKey[src], false);
-        out.flag("pending", due != 0);
+        bus_reply_open_table(out, kSourceKey[src]);
+        bus_reply_bool(out, "pending", due != 0);
         time_member(out, "due", due, clock);
-        if (bus && due != 0 && due != REPORT_UNTIMED) out.seconds("in", due > clock.mono_ms ? due - clock.mono_ms : 0);
-        out.close();
+        if (bus && due != 0 && due != REPORT_UNTIMED) bus_reply_int64(out, "in", secs_between(clock.mono_ms, due));
+        bus_reply_close(out);
     }
-    out.close();
+    bus_reply_close(out);
 
-    out.open("build", false);
-    out.text("version", s.version);
-    out.flag("development_key", s.development_key);
-    out.close();
-
-    out.close();
+    bus_reply_open_table(out, "build");
+    bus_reply_string(out, "version", s.version);
+    bus_reply_bool(out, "development_key", s.development_key);
+    bus_reply_close(out);
 }
 
-void report_ports_build(report_out &out, const report_ports &p)
+void report_ports_build(bus_reply *out, const report_ports &p)
 {
-    out.open(nullptr, false);
-    out.open("ports", true);
+    bus_reply_open_array(out, "ports");
     for (int i = 0; i < p.count && i < REPORT_PORTS_MAX; ++i) {
         const report_port &port = p.port[i];
-        out.open(nullptr, false);
-        out.text("name", port.name);
-        out.flag("exists", port.exists);
-        out.text("link", !port.exists ? "absent" : port.link_up ? "up" : "down");
-        out.number("received", static_cast<int64_t>(port.received));
-        out.number("sent", static_cast<int64_t>(port.sent));
-        out.number("dropped", static_cast<int64_t>(port.dropped));
-        out.number("malformed", static_cast<int64_t>(port.malformed));
-        out.close();
+        bus_reply_open_table(out, nullptr);
+        bus_reply_string(out, "name", port.name);
+        bus_reply_bool(out, "exists", port.exists);
+        bus_reply_string(out, "link", !port.exists ? "absent" : port.link_up ? "up" : "down");
+        bus_reply_int64(out, "received", static_cast<int64_t>(port.received));
+        bus_reply_int64(out, "sent", static_cast<int64_t>(port.sent));
+        bus_reply_int64(out, "dropped", static_cast<int64_t>(port.dropped));
+        bus_reply_int64(out, "malformed", static_cast<int64_t>(port.malformed));
+        bus_reply_close(out);
     }
-    out.close();
-    out.close();
+    bus_reply_close(out);
 }
 
 const char *report_pass_result(const report_pass &p)
@@ -318,7 +251,7 @@ const char *report_pass_result(const report_pass &p)
     return any ? "unchanged" : "empty";
 }
 
-void report_passes_build(report_out &out, const report_passes &p, const report_clock &clock)
+void report_passes_build(bus_reply *out, const report_passes &p, const report_clock &clock)
 {
     static constexpr struct {
         uint8_t outcome;
@@ -327,33 +260,31 @@ void report_passes_build(report_out &out, const report_passes &p, const report_c
                      {REPORT_PASS_UNCHANGED, "unchanged"},
                      {REPORT_PASS_FAILED, "failed"},
                      {REPORT_PASS_UNREADABLE, "unreadable"}};
-    out.open(nullptr, false);
-    out.open("passes", true);
+    bus_reply_open_array(out, "passes");
     const unsigned shown = p.total < REPORT_PASSES ? p.total : REPORT_PASSES;
     for (unsigned i = 0; i < shown; ++i) {  // the newest first
         const report_pass &pass = p.pass[(p.total - 1 - i) % REPORT_PASSES];
-        out.open(nullptr, false);
+        bus_reply_open_table(out, nullptr);
         time_member(out, "at", pass.ms, clock);
-        out.text("protocol", kSourceKey[pass.source & 1]);
-        out.text("result", report_pass_result(pass));
+        bus_reply_string(out, "protocol", kSourceKey[pass.source & 1]);
+        bus_reply_string(out, "result", report_pass_result(pass));
         for (const auto &o : kOutcomes) {
-            out.open(o.word, true);
+            bus_reply_open_array(out, o.word);
             for (int k = 0; k < REPORT_KIND_COUNT; ++k)
-                if (pass.outcome[k] == o.outcome) out.text(nullptr, report_kind_name[k]);
-            out.close();
+                if (pass.outcome[k] == o.outcome) bus_reply_string(out, nullptr, report_kind_name[k]);
+            bus_reply_close(out);
         }
-        if (pass.refused) out.number("refused", pass.refused);
-        out.open("commands", true);
+        if (pass.refused) bus_reply_int64(out, "refused", pass.refused);
+        bus_reply_open_array(out, "commands");
         for (unsigned c = 0; c < pass.commands && c < REPORT_PASS_COMMANDS; ++c) {
-            out.open(nullptr, false);
-            out.text("command", pass.command[c].what);
-            out.number("status", pass.command[c].status);
-            out.close();
+            bus_reply_open_table(out, nullptr);
+            bus_reply_string(out, "command", pass.command[c].what);
+            bus_reply_int64(out, "status", pass.command[c].status);
+            bus_reply_close(out);
         }
-        out.close();
-        if (pass.commands_lost) out.number("commands_not_kept", pass.commands_lost);
-        out.close();
+        bus_reply_close(out);
+        if (pass.commands_lost) bus_reply_int64(out, "commands_not_kept", pass.commands_lost);
+        bus_reply_close(out);
     }
-    out.close();
-    out.close();
+    bus_reply_close(out);
 }

@@ -1,73 +1,34 @@
 // What the agent tells about itself on the bus (`status`, `ports`,
 // `passes`) and in the status file, built from plain snapshot records: the
 // daemon takes the snapshots under its locks, the builders only format, and
-// the same builder feeds the JSON reply, the ubus message and the file.
+// the same builder feeds the bus reply (JSON on the host bus, a ubus message
+// on the router) and the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Where a reply is written. Names are null inside an array.
-class report_out {
-public:
-    virtual void open(const char *name, bool array) = 0;
-    virtual void close() = 0;
-    virtual void text(const char *name, const char *value) = 0;
-    virtual void number(const char *name, int64_t value) = 0;
-    virtual void flag(const char *name, bool value) = 0;
-    // Milliseconds, shown as seconds with three decimals.
-    virtual void seconds(const char *name, uint64_t ms) = 0;
+#include "platform/bus/reply_writer.h"
 
-protected:
-    ~report_out() = default;
-};
+struct bus_reply;
 
-// Compact JSON, the form the host bus sends.
-class report_json final : public report_out {
-public:
-    void open(const char *name, bool array) override;
-    void close() override;
-    void text(const char *name, const char *value) override;
-    void number(const char *name, int64_t value) override;
-    void flag(const char *name, bool value) override;
-    void seconds(const char *name, uint64_t ms) override;
-    // The finished document.
-    const std::string &str() const { return out_; }
-
-private:
-    void member(const char *name);
-    std::string out_;
-    uint32_t open_ = 0;   // bit per level: something written at that level
-    uint32_t array_ = 0;  // bit per level: an array
-    int depth_ = 0;
-};
-
-// `key=value` lines under a prefix, nested names joined with '.', array
-// entries numbered from 0: "uplinkd.status.session.state=idle". Control
-// characters in values become '?', so every value stays on its line.
-class report_keyvalue final : public report_out {
-public:
-    explicit report_keyvalue(std::string &out, const char *prefix);
-    void open(const char *name, bool array) override;
-    void close() override;
-    void text(const char *name, const char *value) override;
-    void number(const char *name, int64_t value) override;
-    void flag(const char *name, bool value) override;
-    void seconds(const char *name, uint64_t ms) override;
-
-private:
-    void key(const char *name);
-    std::string &out_;
-    std::string path_;
+// The status file's form of a reply: `key=value` lines under a prefix,
+// nested names joined with '.', array entries numbered from 0:
+// "uplinkd.status.session.state=idle". Control characters in values become
+// '?', so every value stays on its line. Write through `reply` after
+// report_keyvalue_begin; the text is appended to `out`.
+struct report_keyvalue {
+    std::string *out;
+    std::string path;
     struct level {
-        std::size_t len;  // path_ length before the level's name
-        bool array;
-        unsigned next;  // the number of the next array entry
+        std::size_t len;  // path length before the level's name
+        unsigned next;    // the number of the next array entry
     };
-    level levels_[8];
-    int depth_ = 0;
+    level levels[8];
+    int depth;
 };
+void report_keyvalue_begin(bus_reply *reply, report_keyvalue *kv, std::string &out, const char *prefix);
 
 // The moment a reply is built, on both clocks: monotonic times of the
 // records are shown as wall-clock time and as seconds since boot.
@@ -177,10 +138,12 @@ struct report_passes {
 // it is rewritten only when something changed.
 enum class report_for { bus, file };
 
-void report_status_build(report_out &out, const report_status &s, const report_clock &clock,
+// Each writes the members of one reply; times are shown on both clocks, in
+// whole seconds.
+void report_status_build(bus_reply *out, const report_status &s, const report_clock &clock,
                          report_for use = report_for::bus);
-void report_ports_build(report_out &out, const report_ports &p);
-void report_passes_build(report_out &out, const report_passes &p, const report_clock &clock);
+void report_ports_build(bus_reply *out, const report_ports &p);
+void report_passes_build(bus_reply *out, const report_passes &p, const report_clock &clock);
 
 // The pass's result in one word: "written", "failed", "unchanged",
 // "unreadable", "empty", "no-memory".

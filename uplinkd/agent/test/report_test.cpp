@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bus/request.h"
 #include "platform/fixed_text.h"
 #include "tests/support/json_reader.h"
 
@@ -14,6 +15,44 @@ namespace {
 
 // 2026-12-13T14:00:00Z at 1000 s since boot.
 constexpr report_clock kClock{1000000, 1797170400000};
+
+// The replies as the host bus sends them, through an object whose methods
+// show these snapshots.
+report_status g_status;
+report_ports g_ports;
+report_passes g_passes;
+int m_status(const bus_arg *, bus_reply *r)
+{
+    report_status_build(r, g_status, kClock);
+    return BUS_STATUS_OK;
+}
+int m_ports(const bus_arg *, bus_reply *r)
+{
+    report_ports_build(r, g_ports);
+    return BUS_STATUS_OK;
+}
+int m_passes(const bus_arg *, bus_reply *r)
+{
+    report_passes_build(r, g_passes, kClock);
+    return BUS_STATUS_OK;
+}
+const bus_method kMethods[] = {
+    {"status", nullptr, 0, m_status}, {"ports", nullptr, 0, m_ports}, {"passes", nullptr, 0, m_passes}};
+const bus_object kObject = {"uplinkd", kMethods, 3};
+
+std::string reply(const char *method)
+{
+    const std::string line = platform::bus::dispatch(kObject, std::string(R"({"method":")") + method + R"("})");
+    const std::string head = R"({"status":0,"reply":)";
+    if (line.rfind(head, 0) != 0 || line.back() != '}') return line;
+    return line.substr(head.size(), line.size() - head.size() - 1);
+}
+
+std::string status_json(const report_status &s)
+{
+    g_status = s;
+    return reply("status");
+}
 
 report_status authenticated_status()
 {
@@ -43,21 +82,30 @@ report_status authenticated_status()
     return s;
 }
 
+std::string status_file(const report_status &s)
+{
+    std::string file;
+    bus_reply r;
+    report_keyvalue kv;
+    report_keyvalue_begin(&r, &kv, file, "uplinkd.status");
+    report_status_build(&r, s, kClock, report_for::file);
+    EXPECT_EQ(bus_reply_finish(&r), 0);
+    return file;
+}
+
 TEST(Report, StatusGolden)
 {
-    report_json j;
-    report_status_build(j, authenticated_status(), kClock);
-    EXPECT_EQ(j.str(),
+    EXPECT_EQ(status_json(authenticated_status()),
               R"({"session":{"state":"authenticated","port":"eth3","peer":"02:0a:0b:0c:0d:0e",)"
-              R"("authenticated":{"time":"2026-12-13T13:59:00Z","uptime":940.000}},)"
+              R"("authenticated":{"time":"2026-12-13T13:59:00Z","uptime":940}},)"
               R"("ont":{"heard":true,"port":"eth3","mac":"02:0a:0b:0c:0d:0e","chassis_id":"02:0a:0b:0c:0d:0e",)"
               R"("chassis_id_subtype":4,"port_id":"pon0","port_id_subtype":5,"system_name":"ONT-1","ttl":120,)"
-              R"("last_frame":{"time":"2026-12-13T13:59:57Z","uptime":997.500},"age":2.500},)"
-              R"("auth":{"succeeded":{"count":1,"at":{"time":"2026-12-13T13:59:00Z","uptime":940.000},)"
+              R"("last_frame":{"time":"2026-12-13T13:59:57Z","uptime":997},"age":2},)"
+              R"("auth":{"succeeded":{"count":1,"at":{"time":"2026-12-13T13:59:00Z","uptime":940},)"
               R"("reason":"router-challenge","port":"eth3","peer":"02:0a:0b:0c:0d:0e"},)"
-              R"("failed":{"count":2,"at":{"time":"2026-12-13T13:58:50Z","uptime":930.000},)"
+              R"("failed":{"count":2,"at":{"time":"2026-12-13T13:58:50Z","uptime":930},)"
               R"("reason":"wrong-response","port":"eth3","peer":"02:0a:0b:0c:0d:0e"}},)"
-              R"("apply":{"omci":{"pending":true,"due":{"time":"2026-12-13T14:00:03Z","uptime":1003.000},"in":3.000},)"
+              R"("apply":{"omci":{"pending":true,"due":{"time":"2026-12-13T14:00:03Z","uptime":1003},"in":3},)"
               R"("oam":{"pending":false}},)"
               R"("build":{"version":"1.0.0","development_key":true}})");
 }
@@ -67,12 +115,10 @@ TEST(Report, StatusBeforeAnythingHappened)
     report_status s{};
     s.version = "1.0.0";
     s.due_ms[1] = REPORT_UNTIMED;
-    report_json j;
-    report_status_build(j, s, kClock);
-    EXPECT_EQ(j.str(), R"({"session":{"state":"idle"},"ont":{"heard":false},)"
-                       R"("auth":{"succeeded":{"count":0},"failed":{"count":0}},)"
-                       R"("apply":{"omci":{"pending":false},"oam":{"pending":true}},)"
-                       R"("build":{"version":"1.0.0","development_key":false}})");
+    EXPECT_EQ(status_json(s), R"({"session":{"state":"idle"},"ont":{"heard":false},)"
+                              R"("auth":{"succeeded":{"count":0},"failed":{"count":0}},)"
+                              R"("apply":{"omci":{"pending":false},"oam":{"pending":true}},)"
+                              R"("build":{"version":"1.0.0","development_key":false}})");
 }
 
 // The ONT's texts are the only outside texts in a reply: whatever their
@@ -99,10 +145,9 @@ TEST(Report, HostileOntTextsAreEscaped)
         platform::utf8_scrub(s.ont.system_desc, sizeof s.ont.system_desc, c.sent);
         report_id_text(false, 7, reinterpret_cast<const uint8_t *>(c.sent.data()), c.sent.size(), s.ont.port_id);
 
-        report_json j;
-        report_status_build(j, s, kClock);
-        const auto doc = rt::json::parse(j.str());
-        ASSERT_TRUE(doc) << j.str();
+        const std::string text = status_json(s);
+        const auto doc = rt::json::parse(text);
+        ASSERT_TRUE(doc) << text;
         const rt::json::Value *ont = doc->get("ont");
         ASSERT_TRUE(ont);
         EXPECT_EQ(ont->get("system_name")->text, c.shown);
@@ -114,9 +159,7 @@ TEST(Report, HostileOntTextsAreEscaped)
                     port_id.find_first_not_of("0123456789abcdef") == std::string::npos)
             << port_id;
 
-        std::string file;
-        report_keyvalue kv(file, "uplinkd.status");
-        report_status_build(kv, s, kClock, report_for::file);
+        const std::string file = status_file(s);
         for (std::size_t at = 0, nl; at < file.size(); at = nl + 1) {
             nl = file.find('\n', at);
             ASSERT_NE(nl, std::string::npos);
@@ -165,16 +208,13 @@ TEST(Report, PortsGolden)
     p.count = 2;
     p.port[0] = {"eth3", true, true, 12, 5, 1, 2};
     p.port[1] = {"lan9", false, false, 0, 0, 0, 0};
-    report_json j;
-    report_ports_build(j, p);
-    EXPECT_EQ(j.str(),
+    g_ports = p;
+    EXPECT_EQ(reply("ports"),
               R"({"ports":[{"name":"eth3","exists":true,"link":"up","received":12,"sent":5,"dropped":1,"malformed":2},)"
               R"({"name":"lan9","exists":false,"link":"absent","received":0,"sent":0,"dropped":0,"malformed":0}]})");
 
-    report_ports none{};
-    report_json empty;
-    report_ports_build(empty, none);
-    EXPECT_EQ(empty.str(), R"({"ports":[]})");
+    g_ports = report_ports{};
+    EXPECT_EQ(reply("ports"), R"({"ports":[]})");
 }
 
 report_pass pass_at(uint64_t ms, uint8_t source)
@@ -201,26 +241,24 @@ TEST(Report, PassesNewestFirstWithTheirCommands)
     last.commands_lost = 3;
     last.refused = 4;
 
-    report_json j;
-    report_passes_build(j, ps, kClock);
-    const auto doc = rt::json::parse(j.str());
-    ASSERT_TRUE(doc) << j.str();
+    g_passes = ps;
+    const std::string text = reply("passes");
+    const auto doc = rt::json::parse(text);
+    ASSERT_TRUE(doc) << text;
     const auto &passes = doc->get("passes")->items;
     ASSERT_EQ(passes.size(), 8u);
-    EXPECT_EQ(passes[0].get("at")->get("uptime")->text, "109.000");
-    EXPECT_EQ(passes[7].get("at")->get("uptime")->text, "102.000");
-    const std::string newest = j.str().substr(0, j.str().find(R"(},{"at")") + 1);
-    EXPECT_EQ(newest, R"({"passes":[{"at":{"time":"2026-12-13T13:45:09Z","uptime":109.000},"protocol":"oam",)"
+    EXPECT_EQ(passes[0].get("at")->get("uptime")->text, "109");
+    EXPECT_EQ(passes[7].get("at")->get("uptime")->text, "102");
+    const std::string newest = text.substr(0, text.find(R"(},{"at")") + 1);
+    EXPECT_EQ(newest, R"({"passes":[{"at":{"time":"2026-12-13T13:45:09Z","uptime":109},"protocol":"oam",)"
                       R"("result":"failed","written":["wan"],"unchanged":["mqtt"],"failed":["tr069"],"unreadable":[],)"
                       R"("refused":4,"commands":[{"command":"ubus call syswan modify","status":0},)"
                       R"({"command":"/etc/init.d/easycwmpd reload","status":1}],"commands_not_kept":3})");
     EXPECT_EQ(passes[1].get("protocol")->text, "omci");
     EXPECT_EQ(passes[1].get("result")->text, "empty");
 
-    report_passes none{};
-    report_json empty;
-    report_passes_build(empty, none, kClock);
-    EXPECT_EQ(empty.str(), R"({"passes":[]})");
+    g_passes = report_passes{};
+    EXPECT_EQ(reply("passes"), R"({"passes":[]})");
 }
 
 TEST(Report, PassResultInOneWord)
@@ -247,15 +285,12 @@ TEST(Report, PassResultInOneWord)
 
 TEST(Report, StatusFileLinesCarryTheSameFacts)
 {
-    std::string file;
-    report_keyvalue kv(file, "uplinkd.status");
-    report_status_build(kv, authenticated_status(), kClock, report_for::file);
-    EXPECT_EQ(file,
+    EXPECT_EQ(status_file(authenticated_status()),
               "uplinkd.status.session.state=authenticated\n"
               "uplinkd.status.session.port=eth3\n"
               "uplinkd.status.session.peer=02:0a:0b:0c:0d:0e\n"
               "uplinkd.status.session.authenticated.time=2026-12-13T13:59:00Z\n"
-              "uplinkd.status.session.authenticated.uptime=940.000\n"
+              "uplinkd.status.session.authenticated.uptime=940\n"
               "uplinkd.status.ont.heard=1\n"
               "uplinkd.status.ont.port=eth3\n"
               "uplinkd.status.ont.mac=02:0a:0b:0c:0d:0e\n"
@@ -266,22 +301,22 @@ TEST(Report, StatusFileLinesCarryTheSameFacts)
               "uplinkd.status.ont.system_name=ONT-1\n"
               "uplinkd.status.ont.ttl=120\n"
               "uplinkd.status.ont.last_frame.time=2026-12-13T13:59:57Z\n"
-              "uplinkd.status.ont.last_frame.uptime=997.500\n"
+              "uplinkd.status.ont.last_frame.uptime=997\n"
               "uplinkd.status.auth.succeeded.count=1\n"
               "uplinkd.status.auth.succeeded.at.time=2026-12-13T13:59:00Z\n"
-              "uplinkd.status.auth.succeeded.at.uptime=940.000\n"
+              "uplinkd.status.auth.succeeded.at.uptime=940\n"
               "uplinkd.status.auth.succeeded.reason=router-challenge\n"
               "uplinkd.status.auth.succeeded.port=eth3\n"
               "uplinkd.status.auth.succeeded.peer=02:0a:0b:0c:0d:0e\n"
               "uplinkd.status.auth.failed.count=2\n"
               "uplinkd.status.auth.failed.at.time=2026-12-13T13:58:50Z\n"
-              "uplinkd.status.auth.failed.at.uptime=930.000\n"
+              "uplinkd.status.auth.failed.at.uptime=930\n"
               "uplinkd.status.auth.failed.reason=wrong-response\n"
               "uplinkd.status.auth.failed.port=eth3\n"
               "uplinkd.status.auth.failed.peer=02:0a:0b:0c:0d:0e\n"
               "uplinkd.status.apply.omci.pending=1\n"
               "uplinkd.status.apply.omci.due.time=2026-12-13T14:00:03Z\n"
-              "uplinkd.status.apply.omci.due.uptime=1003.000\n"
+              "uplinkd.status.apply.omci.due.uptime=1003\n"
               "uplinkd.status.apply.oam.pending=0\n"
               "uplinkd.status.build.version=1.0.0\n"
               "uplinkd.status.build.development_key=1\n");
@@ -290,8 +325,11 @@ TEST(Report, StatusFileLinesCarryTheSameFacts)
     p.count = 1;
     p.port[0] = {"eth0", true, false, 1, 2, 3, 4};
     std::string ports;
-    report_keyvalue pkv(ports, "uplinkd");
-    report_ports_build(pkv, p);
+    bus_reply r;
+    report_keyvalue kv;
+    report_keyvalue_begin(&r, &kv, ports, "uplinkd");
+    report_ports_build(&r, p);
+    EXPECT_EQ(bus_reply_finish(&r), 0);
     EXPECT_EQ(ports,
               "uplinkd.ports.0.name=eth0\nuplinkd.ports.0.exists=1\nuplinkd.ports.0.link=down\n"
               "uplinkd.ports.0.received=1\nuplinkd.ports.0.sent=2\nuplinkd.ports.0.dropped=3\n"
