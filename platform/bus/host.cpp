@@ -1,12 +1,12 @@
 // Host bus backend: each object listens on its own Unix stream socket
 // <root>/var/run/ubus-host/<object>.sock and answers one request line per
-// connection with one reply line. The sandbox's ubus client forwards
-// "ubus call <object> ..." there. One poll loop serves every connection.
-#include "glowctl/ubus_host.h"
+// connection with one reply line (request.h). The sandbox's ubus client
+// forwards "ubus call <object> ..." there. One poll loop serves every
+// connection.
+#include "platform/bus/host.h"
 
-#include "glowctl/sys.h"
-#include "glowctl/ubus_request.h"
-#include "glowctl/ubus_service.h"
+#include "platform/bus/object.h"
+#include "platform/bus/request.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,7 +31,7 @@ struct host_bus {
     std::string dir;
     struct entry {
         int fd;
-        const glow_object *object;
+        const bus_object *object;
     };
     std::vector<entry> objects;
 };
@@ -40,7 +40,7 @@ struct host_bus {
 // deadline; a client that stalls delays nobody but itself.
 struct client {
     int fd;
-    const glow_object *object;
+    const bus_object *object;
     int64_t deadline_ms;
     std::string in;
     std::string out;  // the reply still to send; empty while reading
@@ -97,12 +97,12 @@ bool on_readable(client &c)
         } else {
             c.in.resize(nl);
         }
-        c.out = ubus_dispatch(*c.object, c.in) + "\n";
+        c.out = platform::bus::dispatch(*c.object, c.in) + "\n";
         return flush(c);
     }
 }
 
-void accept_clients(int listener, const glow_object *object, std::vector<client> &clients, int64_t now)
+void accept_clients(int listener, const bus_object *object, std::vector<client> &clients, int64_t now)
 {
     while (clients.size() < kMaxClients) {
         int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -113,21 +113,22 @@ void accept_clients(int listener, const glow_object *object, std::vector<client>
 
 }  // namespace
 
-void glow_bus_host_set_timeout_ms(int ms) { g_client_timeout_ms.store(ms > 0 ? ms : 2000); }
+void bus_host_set_timeout_ms(int ms) { g_client_timeout_ms.store(ms > 0 ? ms : 2000); }
 
 extern "C" {
 
-void *glow_bus_connect(void)
+void *bus_connect(const char *root)
 {
     char dir[256];
-    if (!glow_path(dir, sizeof dir, "/var/run/ubus-host")) return nullptr;
+    const int n = snprintf(dir, sizeof dir, "%s/var/run/ubus-host", root ? root : "");
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof dir) return nullptr;
     if (!make_dirs(dir)) return nullptr;
     host_bus *bus = new host_bus;
     bus->dir = dir;
     return bus;
 }
 
-int glow_bus_add(void *b, const glow_object *object)
+int bus_add(void *b, const bus_object *object)
 {
     host_bus *bus = static_cast<host_bus *>(b);
     sockaddr_un addr{};
@@ -145,7 +146,7 @@ int glow_bus_add(void *b, const glow_object *object)
     return 0;
 }
 
-void glow_bus_run(void *b)
+void bus_run(void *b)
 {
     host_bus *bus = static_cast<host_bus *>(b);
     const std::size_t n_objects = bus->objects.size();
@@ -193,7 +194,7 @@ void glow_bus_run(void *b)
     }
 }
 
-void glow_bus_free(void *b)
+void bus_free(void *b)
 {
     host_bus *bus = static_cast<host_bus *>(b);
     if (!bus) return;

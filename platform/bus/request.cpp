@@ -1,10 +1,15 @@
-#include "glowctl/ubus_request.h"
+// The host backend's request line and its answer; see request.h.
+#include "platform/bus/request.h"
+
+#include "platform/bus/reply_writer.h"
 
 #include "platform/json.h"
 #include "platform/json_scan.h"
 
 #include <climits>
 #include <cstring>
+
+namespace platform::bus {
 
 namespace {
 
@@ -109,17 +114,17 @@ public:
     }
 
     // Any value, typed for a policy match.
-    bool value(ubus_request::member &m, int depth)
+    bool value(Request::Member &m, int depth)
     {
         if (depth > kMaxDepth) return false;
         ws();
         if (p_ >= t_.size()) return false;
         char c = t_[p_];
-        m.kind = ubus_request::member::OTHER;
+        m.kind = Request::Member::OTHER;
         if (c == '"') {
             if (!string(m.s)) return false;
             // A C string ends at its first NUL: such a text cannot be taken as sent.
-            if (m.s.find('\0') == std::string::npos) m.kind = ubus_request::member::STRING;
+            if (m.s.find('\0') == std::string::npos) m.kind = Request::Member::STRING;
             return true;
         }
         if (c == '{' || c == '[') {
@@ -127,7 +132,7 @@ public:
             ++p_;
             if (eat(close)) return true;
             do {
-                ubus_request::member inner;
+                Request::Member inner;
                 if (c == '{') {
                     std::string k;
                     if (!string(k) || !eat(':')) return false;
@@ -143,7 +148,7 @@ public:
         int32_t v = 0;
         if (!number(fits, v)) return false;
         if (fits) {
-            m.kind = ubus_request::member::INT32;
+            m.kind = Request::Member::INT32;
             m.i = v;
         }
         return true;
@@ -156,9 +161,9 @@ private:
 
 }  // namespace
 
-bool ubus_parse_request(std::string_view line, ubus_request &req)
+bool parse_request(std::string_view line, Request &req)
 {
-    req = ubus_request{};
+    req = Request{};
     Parser p(line);
     if (!p.eat('{')) return false;
     bool have_method = false;
@@ -175,14 +180,14 @@ bool ubus_parse_request(std::string_view line, ubus_request &req)
                 p.eat('{');
                 if (!p.eat('}')) {
                     do {
-                        ubus_request::member m;
+                        Request::Member m;
                         if (!p.string(m.key) || !p.eat(':') || !p.value(m, 1)) return false;
                         req.args.push_back(std::move(m));
                     } while (p.eat(','));
                     if (!p.eat('}')) return false;
                 }
             } else {
-                ubus_request::member ignored;
+                Request::Member ignored;
                 if (!p.value(ignored, 1)) return false;
             }
         } while (p.eat(','));
@@ -191,45 +196,94 @@ bool ubus_parse_request(std::string_view line, ubus_request &req)
     return have_method && p.at_end();
 }
 
-void ubus_match_policy(const ubus_request &req, const glow_arg_policy *policy, int n, glow_arg *out)
+void match_policy(const Request &req, const bus_arg_policy *policy, int n, bus_arg *out)
 {
     for (int i = 0; i < n; ++i) {
-        out[i] = glow_arg{0, 0, nullptr};
-        for (const ubus_request::member &m : req.args) {
+        out[i] = bus_arg{0, 0, nullptr};
+        for (const Request::Member &m : req.args) {
             if (m.key != policy[i].name) continue;
-            if (policy[i].type == GLOW_ARG_INT32 && m.kind == ubus_request::member::INT32) {
-                out[i] = glow_arg{1, m.i, nullptr};
-            } else if (policy[i].type == GLOW_ARG_STRING && m.kind == ubus_request::member::STRING) {
-                out[i] = glow_arg{1, 0, m.s.c_str()};
+            if (policy[i].type == BUS_ARG_INT32 && m.kind == Request::Member::INT32) {
+                out[i] = bus_arg{1, m.i, nullptr};
+            } else if (policy[i].type == BUS_ARG_STRING && m.kind == Request::Member::STRING) {
+                out[i] = bus_arg{1, 0, m.s.c_str()};
             }
         }
     }
 }
 
-std::string ubus_dispatch(const glow_object &object, std::string_view line)
+namespace {
+
+// The reply as compact JSON text, members in the order written.
+struct JsonReply {
+    struct Level {
+        bool empty;  // nothing written in it yet
+        char close;
+    };
+    std::string text = "{";
+    std::vector<Level> levels{{true, '}'}};
+
+    void start(const char *name)
+    {
+        if (!levels.back().empty) text.push_back(',');
+        levels.back().empty = false;
+        if (name) {
+            json_append_string(text, name);
+            text.push_back(':');
+        }
+    }
+    static int value(void *impl, const char *name, bus_value_kind kind, int64_t i, const char *s)
+    {
+        JsonReply &r = *static_cast<JsonReply *>(impl);
+        r.start(name);
+        switch (kind) {
+        case BUS_VALUE_BOOL: r.text += i ? "true" : "false"; break;
+        case BUS_VALUE_STRING: json_append_string(r.text, s); break;
+        default: r.text += std::to_string(i);
+        }
+        return 0;
+    }
+    static int open(void *impl, const char *name, int array)
+    {
+        JsonReply &r = *static_cast<JsonReply *>(impl);
+        r.start(name);
+        r.text.push_back(array ? '[' : '{');
+        r.levels.push_back({true, array ? ']' : '}'});
+        return 0;
+    }
+    static int close(void *impl)
+    {
+        JsonReply &r = *static_cast<JsonReply *>(impl);
+        if (r.levels.size() < 2) return -1;
+        r.text.push_back(r.levels.back().close);
+        r.levels.pop_back();
+        return 0;
+    }
+};
+
+}  // namespace
+
+std::string dispatch(const bus_object &object, std::string_view line)
 {
-    platform::JsonObject out;
-    ubus_request req;
-    if (!ubus_parse_request(line, req)) return out.num("status", GLOW_STATUS_INVALID_ARGUMENT).text();
-    const glow_method *method = nullptr;
+    JsonObject out;
+    Request req;
+    if (!parse_request(line, req)) return out.num("status", BUS_STATUS_INVALID_ARGUMENT).text();
+    const bus_method *method = nullptr;
     for (int i = 0; i < object.n_methods; ++i)
         if (req.method == object.methods[i].name) method = &object.methods[i];
-    if (!method) return out.num("status", 3).text();  // method not found
+    if (!method) return out.num("status", BUS_STATUS_METHOD_NOT_FOUND).text();
 
-    glow_arg args[GLOW_MAX_ARGS] = {};
-    const int n = method->n_policy < GLOW_MAX_ARGS ? method->n_policy : GLOW_MAX_ARGS;
-    ubus_match_policy(req, method->policy, n, args);
-    glow_reply reply{};
-    const int status = method->fn(req.has_args ? args : nullptr, &reply);
+    bus_arg args[BUS_MAX_ARGS] = {};
+    const int n = method->n_policy < BUS_MAX_ARGS ? method->n_policy : BUS_MAX_ARGS;
+    match_policy(req, method->policy, n, args);
+    static const bus_reply_ops kOps = {JsonReply::value, JsonReply::open, JsonReply::close};
+    JsonReply json;
+    bus_reply reply;
+    bus_reply_init(&reply, &kOps, &json);
+    int status = method->fn(req.has_args ? args : nullptr, &reply);
+    bus_reply_finish(&reply);
     out.num("status", status);
-    if (status == GLOW_STATUS_OK && reply.n > 0) {
-        platform::JsonObject table;
-        for (int i = 0; i < reply.n; ++i) {
-            const glow_reply_field &f = reply.f[i];
-            if (f.is_string) table.str(f.name, f.s);
-            else table.num(f.name, f.i);
-        }
-        out.raw("reply", table.text());
-    }
+    if (status == BUS_STATUS_OK && reply.members > 0) out.raw("reply", json.text + "}");
     return out.text();
 }
+
+}  // namespace platform::bus
