@@ -52,6 +52,15 @@ std::string_view fixed_view(const uint8_t (&field)[N])
 // kind of output escapes them in its own way.
 std::size_t utf8_scrub(char *dst, std::size_t size, std::string_view src);
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+constexpr int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace platform
 
 // Pins a record layout: RT_PIN(type, member, offset) and RT_PIN_SIZE(type, size).
