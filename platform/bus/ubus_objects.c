@@ -194,4 +194,6 @@ void bus_free(void *bus)
     if (!bus) return;
     ubus_free((struct ubus_context *)bus);
     uloop_done();
+    /* The objects went with the connection: a new one offers them afresh. */
+    g_n_objects = 0;
 }

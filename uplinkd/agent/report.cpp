@@ -236,11 +236,11 @@ void report_ports_build(bus_reply *out, const report_ports &p)
     bus_reply_close(out);
 }
 
-const char *report_pass_result(const report_pass &p)
+const char *report_pass_result(const uint8_t (&outcome)[REPORT_KIND_COUNT], bool no_memory)
 {
-    if (p.no_memory) return "no-memory";
+    if (no_memory) return "no-memory";
     bool written = false, unreadable = false, any = false;
-    for (uint8_t o : p.outcome) {
+    for (uint8_t o : outcome) {
         if (o == REPORT_PASS_FAILED) return "failed";
         written = written || o == REPORT_PASS_WRITTEN;
         unreadable = unreadable || o == REPORT_PASS_UNREADABLE;
@@ -267,7 +267,7 @@ void report_passes_build(bus_reply *out, const report_passes &p, const report_cl
         bus_reply_open_table(out, nullptr);
         time_member(out, "at", pass.ms, clock);
         bus_reply_string(out, "protocol", kSourceKey[pass.source & 1]);
-        bus_reply_string(out, "result", report_pass_result(pass));
+        bus_reply_string(out, "result", report_pass_result(pass.outcome, pass.no_memory));
         for (const auto &o : kOutcomes) {
             bus_reply_open_array(out, o.word);
             for (int k = 0; k < REPORT_KIND_COUNT; ++k)

@@ -147,5 +147,5 @@ void report_passes_build(bus_reply *out, const report_passes &p, const report_cl
 
 // The pass's result in one word: "written", "failed", "unchanged",
 // "unreadable", "empty", "no-memory".
-const char *report_pass_result(const report_pass &p);
+const char *report_pass_result(const uint8_t (&outcome)[REPORT_KIND_COUNT], bool no_memory);
 extern const char *const report_kind_name[REPORT_KIND_COUNT];

@@ -62,12 +62,6 @@ void take(port_list &out, std::string_view value, char (&note)[192], bool &full)
 
 }  // namespace
 
-const port_list &port_config_defaults()
-{
-    static const port_list defaults = {5, {"eth0", "eth1", "eth2", "eth3", "wan1_4096"}};
-    return defaults;
-}
-
 bool port_name_usable(const char *name, std::size_t len)
 {
     if (name == nullptr || len == 0 || len >= PORT_NAME_SIZE) return false;
@@ -91,7 +85,7 @@ bool port_list_equal(const port_list &a, const port_list &b)
 port_config_status port_config_read(port_list &out, char (&note)[192])
 {
     note[0] = '\0';
-    out = port_config_defaults();
+    out = PORT_CONFIG_DEFAULTS;
 
     const platform::uci::Store store(zkuci_config_dir());
     platform::uci::Package pkg;

@@ -20,7 +20,7 @@ struct port_list {
 };
 
 // "eth0" to "eth3" and "wan1_4096".
-const port_list &port_config_defaults();
+inline constexpr port_list PORT_CONFIG_DEFAULTS = {5, {"eth0", "eth1", "eth2", "eth3", "wan1_4096"}};
 
 enum class port_config_status {
     defaults,  // no file, section or option, or no usable name in it

@@ -276,10 +276,7 @@ TEST(Report, PassResultInOneWord)
         {{REPORT_PASS_UNREADABLE, REPORT_PASS_FAILED}, false, "failed"},
     };
     for (const auto &c : cases) {
-        report_pass p{};
-        std::memcpy(p.outcome, c.outcome, sizeof p.outcome);
-        p.no_memory = c.no_memory;
-        EXPECT_STREQ(report_pass_result(p), c.word);
+        EXPECT_STREQ(report_pass_result(c.outcome, c.no_memory), c.word);
     }
 }
 
