@@ -9,6 +9,10 @@
 #include "platform/fixed_text.h"
 
 const char *const report_kind_name[REPORT_KIND_COUNT] = {"wan", "wifi-2.4g", "wifi-5g", "tr069", "stun", "mqtt"};
+const report_outcome_word report_outcome_words[4] = {{REPORT_PASS_WRITTEN, "written"},
+                                                     {REPORT_PASS_FAILED, "failed"},
+                                                     {REPORT_PASS_UNCHANGED, "unchanged"},
+                                                     {REPORT_PASS_UNREADABLE, "unreadable"}};
 
 namespace {
 
@@ -253,13 +257,6 @@ const char *report_pass_result(const uint8_t (&outcome)[REPORT_KIND_COUNT], bool
 
 void report_passes_build(bus_reply *out, const report_passes &p, const report_clock &clock)
 {
-    static constexpr struct {
-        uint8_t outcome;
-        const char *word;
-    } kOutcomes[] = {{REPORT_PASS_WRITTEN, "written"},
-                     {REPORT_PASS_UNCHANGED, "unchanged"},
-                     {REPORT_PASS_FAILED, "failed"},
-                     {REPORT_PASS_UNREADABLE, "unreadable"}};
     bus_reply_open_array(out, "passes");
     const unsigned shown = p.total < REPORT_PASSES ? p.total : REPORT_PASSES;
     for (unsigned i = 0; i < shown; ++i) {  // the newest first
@@ -268,7 +265,7 @@ void report_passes_build(bus_reply *out, const report_passes &p, const report_cl
         time_member(out, "at", pass.ms, clock);
         bus_reply_string(out, "protocol", kSourceKey[pass.source & 1]);
         bus_reply_string(out, "result", report_pass_result(pass.outcome, pass.no_memory));
-        for (const auto &o : kOutcomes) {
+        for (const auto &o : report_outcome_words) {
             bus_reply_open_array(out, o.word);
             for (int k = 0; k < REPORT_KIND_COUNT; ++k)
                 if (pass.outcome[k] == o.outcome) bus_reply_string(out, nullptr, report_kind_name[k]);

@@ -149,3 +149,10 @@ void report_passes_build(bus_reply *out, const report_passes &p, const report_cl
 // "unreadable", "empty", "no-memory".
 const char *report_pass_result(const uint8_t (&outcome)[REPORT_KIND_COUNT], bool no_memory);
 extern const char *const report_kind_name[REPORT_KIND_COUNT];
+// The outcomes a pass names, in the order the log, the file and the reply
+// list them.
+struct report_outcome_word {
+    uint8_t outcome;
+    const char *word;
+};
+extern const report_outcome_word report_outcome_words[4];

@@ -51,7 +51,7 @@ struct State {
     char mac[18] = {};
     uint64_t auth_ms = 0;  // the last authentication; 0: none yet
     uint64_t ended_ms = 0;
-    const char *end_reason = "";
+    const char *end_reason;  // null: none (zero-initialised state stays out of the image)
     uint64_t due[2] = {};
     unsigned refused[2] = {};  // since the start
     bool has_pass = false;
@@ -136,13 +136,7 @@ bool add_kinds(Text &t, const agent_pass_report &r, uint8_t outcome, const char 
 
 const char *pass_result(const agent_pass_report &r) { return report_pass_result(r.outcome, r.no_memory); }
 
-constexpr struct {
-    uint8_t outcome;
-    const char *word;
-} kOutcomes[] = {{AGENT_PASS_WRITTEN, "written"},
-                 {AGENT_PASS_FAILED, "failed"},
-                 {AGENT_PASS_UNCHANGED, "unchanged"},
-                 {AGENT_PASS_UNREADABLE, "unreadable"}};
+const auto &kOutcomes = report_outcome_words;
 
 void log_pass(int source, const agent_pass_report &r)
 {
@@ -176,7 +170,7 @@ void render(Text &t, const State &s, uint64_t received, uint64_t dropped)
     add_seconds(t, s.auth_ms);
     t.add("\nuplinkd.session.ended=");
     add_seconds(t, s.ended_ms);
-    t.add("\nuplinkd.session.end_reason=%s\n", s.end_reason);
+    t.add("\nuplinkd.session.end_reason=%s\n", s.end_reason ? s.end_reason : "");
     for (int src = 0; src < 2; ++src) {
         t.add("uplinkd.%s.apply_due=", kSourceKey[src]);
         add_seconds(t, s.due[src]);
@@ -203,7 +197,7 @@ void snapshot(const State &s, report_status &out)
     platform::fixed_copy(out.mac, s.mac);
     out.authenticated_ms = s.auth_ms;
     out.ended_ms = s.ended_ms;
-    out.end_reason = s.end_reason;
+    out.end_reason = s.end_reason ? s.end_reason : "";
     out.ont = s.ont;
     out.auth_ok = s.auth_ok;
     out.auth_failed = s.auth_failed;

@@ -24,13 +24,18 @@ lldp_rx_mgr g_rxm = {0, {}, 0, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}
 // The list and its counters; the receive thread compares `generation` with
 // the one it built its table from.
 enum : int { kReceived, kSent, kDropped, kMalformed, kCounters };
+// Zero until the first lldp_dev_set_ports (the defaults then), so that
+// none of it takes room in the image.
 struct Watched {
-    port_list ports = PORT_CONFIG_DEFAULTS;
-    uint64_t count[PORT_CONFIG_MAX][kCounters] = {};
-    unsigned generation = 0;
+    bool set;
+    port_list ports;
+    uint64_t count[PORT_CONFIG_MAX][kCounters];
+    unsigned generation;
 };
 std::mutex g_watched_lock;
 Watched g_watched;
+
+const port_list &watched() { return g_watched.set ? g_watched.ports : PORT_CONFIG_DEFAULTS; }
 unsigned g_rx_generation = 0;  // receive thread only
 // Per slot of the receive table: whether the port existed at the last look
 // (-1: not looked yet), so that a missing port is logged once.
@@ -40,8 +45,9 @@ void count(const char *port, int what)
 {
     if (!port) return;
     std::lock_guard<std::mutex> hold(g_watched_lock);
-    for (int i = 0; i < g_watched.ports.count; ++i)
-        if (std::strcmp(g_watched.ports.name[i], port) == 0) ++g_watched.count[i][what];
+    const port_list &ports = watched();
+    for (int i = 0; i < ports.count; ++i)
+        if (std::strcmp(ports.name[i], port) == 0) ++g_watched.count[i][what];
 }
 
 // The port's interface exists and, when it does, whether its link is up.
@@ -171,9 +177,10 @@ int lldp_dev_rx_init()
     g_rxm.initialised = 1;
     std::lock_guard<std::mutex> hold(g_watched_lock);
     g_rx_generation = g_watched.generation;
-    for (int i = 0; i < g_watched.ports.count && g_rxm.count < LLDP_DEV_MAX_PORTS; ++i) {
-        if (!g_watched.ports.name[i][0]) continue;
-        platform::fixed_copy(g_rxm.ifname[g_rxm.count], g_watched.ports.name[i]);
+    const port_list &ports = watched();
+    for (int i = 0; i < ports.count && g_rxm.count < LLDP_DEV_MAX_PORTS; ++i) {
+        if (!ports.name[i][0]) continue;
+        platform::fixed_copy(g_rxm.ifname[g_rxm.count], ports.name[i]);
         g_present[g_rxm.count] = -1;
         ++g_rxm.count;
     }
@@ -183,11 +190,13 @@ int lldp_dev_rx_init()
 void lldp_dev_set_ports(const port_list &ports)
 {
     std::lock_guard<std::mutex> hold(g_watched_lock);
-    Watched next;
+    Watched next{};
+    next.set = true;
     next.ports = ports;
+    const port_list &was = watched();
     for (int i = 0; i < ports.count; ++i)
-        for (int j = 0; j < g_watched.ports.count; ++j)
-            if (std::strcmp(ports.name[i], g_watched.ports.name[j]) == 0)
+        for (int j = 0; j < was.count; ++j)
+            if (std::strcmp(ports.name[i], was.name[j]) == 0)
                 std::memcpy(next.count[i], g_watched.count[j], sizeof next.count[i]);
     next.generation = g_watched.generation + 1;
     g_watched = next;
@@ -199,10 +208,11 @@ void lldp_dev_ports_report(report_ports &out)
 {
     {
         std::lock_guard<std::mutex> hold(g_watched_lock);
-        out.count = g_watched.ports.count;
+        const port_list &ports = watched();
+        out.count = ports.count;
         for (int i = 0; i < out.count; ++i) {
             report_port &p = out.port[i];
-            platform::fixed_copy(p.name, g_watched.ports.name[i]);
+            platform::fixed_copy(p.name, ports.name[i]);
             p.received = g_watched.count[i][kReceived];
             p.sent = g_watched.count[i][kSent];
             p.dropped = g_watched.count[i][kDropped];
@@ -290,7 +300,7 @@ int lldp_dev_tx_send_all(const uint8_t *data, size_t len)
     port_list ports;
     {
         std::lock_guard<std::mutex> hold(g_watched_lock);
-        ports = g_watched.ports;
+        ports = watched();
     }
     for (int i = 0; i < ports.count; ++i) {
         const char *n = ports.name[i];

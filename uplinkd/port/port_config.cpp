@@ -47,9 +47,12 @@ void take(port_list &out, std::string_view value, char (&note)[192], bool &full)
         const std::string_view name = value.substr(0, end);
         value.remove_prefix(end == std::string_view::npos ? value.size() : end);
         if (!port_name_usable(name.data(), name.size())) {
-            std::string shown;  // the note becomes a log line: no control bytes
-            for (char c : name.substr(0, 32)) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-            note_add(note, "port name '%s' is not an interface name, passed over", shown.c_str());
+            char shown[33] = {};  // the note becomes a log line: no control bytes
+            for (std::size_t i = 0; i < name.size() && i < 32; ++i) {
+                const auto c = static_cast<unsigned char>(name[i]);
+                shown[i] = c < 0x20 || c == 0x7f ? '?' : name[i];
+            }
+            note_add(note, "port name '%s' is not an interface name, passed over", shown);
         } else if (listed(out, name)) {
             continue;
         } else if (out.count == PORT_CONFIG_MAX) {

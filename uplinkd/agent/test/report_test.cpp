@@ -251,7 +251,7 @@ TEST(Report, PassesNewestFirstWithTheirCommands)
     EXPECT_EQ(passes[7].get("at")->get("uptime")->text, "102");
     const std::string newest = text.substr(0, text.find(R"(},{"at")") + 1);
     EXPECT_EQ(newest, R"({"passes":[{"at":{"time":"2026-12-13T13:45:09Z","uptime":109},"protocol":"oam",)"
-                      R"("result":"failed","written":["wan"],"unchanged":["mqtt"],"failed":["tr069"],"unreadable":[],)"
+                      R"("result":"failed","written":["wan"],"failed":["tr069"],"unchanged":["mqtt"],"unreadable":[],)"
                       R"("refused":4,"commands":[{"command":"ubus call syswan modify","status":0},)"
                       R"({"command":"/etc/init.d/easycwmpd reload","status":1}],"commands_not_kept":3})");
     EXPECT_EQ(passes[1].get("protocol")->text, "omci");
