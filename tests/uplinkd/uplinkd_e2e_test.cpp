@@ -435,7 +435,7 @@ TEST_F(UplinkdE2e, RenamedPortIsHeardAfterReload)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const std::string syslog = sb->read("syslog.log");
     std::size_t missing = 0;
-    for (std::size_t at = 0; (at = syslog.find("port lan7 does not exist", at)) != std::string::npos; ++at) ++missing;
+    for (std::size_t at = 0; (at = syslog.find("port lan7 missing", at)) != std::string::npos; ++at) ++missing;
     EXPECT_EQ(missing, 1u) << syslog;
     ASSERT_EQ(sb->exec({"ip", "link", "add", "lan7", "type", "veth", "peer", "name", "p-lan7"}), 0);
     ASSERT_EQ(sb->exec({"ip", "link", "set", "lan7", "up"}), 0);

@@ -2,12 +2,14 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/fixed_text.h"
 
+const char *const report_session_name[4] = {"idle", "challenged", "authenticated", "stopped"};
 const char *const report_kind_name[REPORT_KIND_COUNT] = {"wan", "wifi-2.4g", "wifi-5g", "tr069", "stun", "mqtt"};
 const report_outcome_word report_outcome_words[4] = {{REPORT_PASS_WRITTEN, "written"},
                                                      {REPORT_PASS_FAILED, "failed"},
@@ -16,24 +18,27 @@ const report_outcome_word report_outcome_words[4] = {{REPORT_PASS_WRITTEN, "writ
 
 namespace {
 
-constexpr const char *kSessionName[] = {"idle", "challenged", "authenticated", "stopped"};
 constexpr const char *kSourceKey[] = {"omci", "oam"};
 
 // ---------------------------------------------------------------- key=value
 
+// Appends ".name", or ".N" for the next entry of the array being written.
+void kv_step(report_keyvalue &kv, const char *name)
+{
+    const int w = name ? std::snprintf(kv.path + kv.len, sizeof kv.path - kv.len, ".%s", name)
+                  : kv.depth > 0
+                      ? std::snprintf(kv.path + kv.len, sizeof kv.path - kv.len, ".%u", kv.levels[kv.depth - 1].next++)
+                      : 0;
+    if (w > 0) kv.len = std::min(kv.len + static_cast<std::size_t>(w), sizeof kv.path - 1);
+}
+
 void kv_key(report_keyvalue &kv, const char *name)
 {
-    std::string &out = *kv.out;
-    out += kv.path;
-    if (name) {
-        out += '.';
-        out += name;
-    } else if (kv.depth > 0) {
-        char n[12];
-        std::snprintf(n, sizeof n, ".%u", kv.levels[kv.depth - 1].next++);
-        out += n;
-    }
-    out += '=';
+    const std::size_t len = kv.len;
+    kv_step(kv, name);
+    kv.out->append(kv.path, kv.len).push_back('=');
+    kv.len = len;
+    kv.path[len] = '\0';
 }
 
 int kv_value(void *impl, const char *name, bus_value_kind kind, int64_t i, const char *s)
@@ -59,15 +64,8 @@ int kv_open(void *impl, const char *name, int)
 {
     report_keyvalue &kv = *static_cast<report_keyvalue *>(impl);
     if (kv.depth >= static_cast<int>(sizeof kv.levels / sizeof kv.levels[0])) return -1;
-    const std::size_t len = kv.path.size();
-    if (name) {
-        kv.path += '.';
-        kv.path += name;
-    } else if (kv.depth > 0) {
-        char n[12];
-        std::snprintf(n, sizeof n, ".%u", kv.levels[kv.depth - 1].next++);
-        kv.path += n;
-    }
+    const std::size_t len = kv.len;
+    kv_step(kv, name);
     kv.levels[kv.depth++] = {len, 0};
     return 0;
 }
@@ -76,7 +74,8 @@ int kv_close(void *impl)
 {
     report_keyvalue &kv = *static_cast<report_keyvalue *>(impl);
     if (kv.depth == 0) return -1;
-    kv.path.resize(kv.levels[--kv.depth].len);
+    kv.len = kv.levels[--kv.depth].len;
+    kv.path[kv.len] = '\0';
     return 0;
 }
 
@@ -86,7 +85,7 @@ void report_keyvalue_begin(bus_reply *reply, report_keyvalue *kv, std::string &o
 {
     static const bus_reply_ops kOps = {kv_value, kv_open, kv_close};
     kv->out = &out;
-    kv->path = prefix ? prefix : "";
+    kv->len = platform::fixed_copy(kv->path, prefix ? prefix : "");
     kv->depth = 0;
     bus_reply_init(reply, &kOps, kv);
 }
@@ -174,7 +173,7 @@ void report_status_build(bus_reply *out, const report_status &s, const report_cl
 {
     const bool bus = use == report_for::bus;
     bus_reply_open_table(out, "session");
-    bus_reply_string(out, "state", kSessionName[s.session < 4 ? s.session : 0]);
+    bus_reply_string(out, "state", report_session_name[s.session < 4 ? s.session : 0]);
     if (s.port[0]) bus_reply_string(out, "port", s.port);
     if (s.mac[0]) bus_reply_string(out, "peer", s.mac);
     time_member(out, "authenticated", s.authenticated_ms, clock);

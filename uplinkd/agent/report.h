@@ -20,7 +20,8 @@ struct bus_reply;
 // report_keyvalue_begin; the text is appended to `out`.
 struct report_keyvalue {
     std::string *out;
-    std::string path;
+    char path[96];  // NUL-terminated; a name that does not fit is cut
+    std::size_t len;
     struct level {
         std::size_t len;  // path length before the level's name
         unsigned next;    // the number of the next array entry
@@ -149,6 +150,8 @@ void report_passes_build(bus_reply *out, const report_passes &p, const report_cl
 // "unreadable", "empty", "no-memory".
 const char *report_pass_result(const uint8_t (&outcome)[REPORT_KIND_COUNT], bool no_memory);
 extern const char *const report_kind_name[REPORT_KIND_COUNT];
+// "idle", "challenged", "authenticated", "stopped".
+extern const char *const report_session_name[4];
 // The outcomes a pass names, in the order the log, the file and the reply
 // list them.
 struct report_outcome_word {

@@ -24,7 +24,6 @@
 namespace {
 
 enum : int { SESSION_IDLE, SESSION_CHALLENGED, SESSION_AUTHENTICATED, SESSION_STOPPED };
-constexpr const char *kSessionName[] = {"idle", "challenged", "authenticated", "stopped"};
 constexpr const char *kSourceName[] = {"OMCI", "OAM"};
 constexpr const char *kSourceKey[] = {"omci", "oam"};
 constexpr uint64_t kUntimed = UINT64_MAX;
@@ -163,7 +162,7 @@ void log_pass(int source, const agent_pass_report &r)
 void render(Text &t, const State &s, uint64_t received, uint64_t dropped)
 {
     t.add("uplinkd.pid=%ld\n", static_cast<long>(getpid()));
-    t.add("uplinkd.session.state=%s\n", kSessionName[s.session]);
+    t.add("uplinkd.session.state=%s\n", report_session_name[s.session]);
     t.add("uplinkd.session.port=%s\n", s.port);
     t.add("uplinkd.session.mac=%s\n", s.mac);
     t.add("uplinkd.session.authenticated=");
@@ -448,7 +447,7 @@ void agent_status_passes(report_passes &out)
 void agent_status_flush()
 {
     Text text;
-    std::string replies;
+    std::string out;
     char path[128];
     unsigned mark;
     {
@@ -457,11 +456,11 @@ void agent_status_flush()
         if (g_path[0] == '\0' || (g_ever_written && mark == g_written)) return;
         platform::fixed_copy(path, g_path);
         render(text, g_state, g_received.load(), g_dropped.load());
-        render_replies(replies, g_state);
+        out.assign(text.buf, text.n);
+        render_replies(out, g_state);
     }
-    replies.insert(0, text.buf, text.n);
     // Only the main thread writes: the temporary name is safe.
-    if (!platform::write_file_atomic(path, replies)) return;
+    if (!platform::write_file_atomic(path, out)) return;
     std::lock_guard<std::mutex> hold(g_lock);
     g_written = mark;
     g_ever_written = true;

@@ -50,12 +50,12 @@ void *serve(void *)
     for (;;) {
         void *bus = bus_connect(nullptr);
         if (bus && bus_add(bus, &kObject) == 0) {
-            if (told) agent_log(LOG_NOTICE, "ubus object uplinkd offered again");
+            if (told) agent_log(LOG_NOTICE, "ubus object uplinkd back");
             told = false;
             bus_run(bus);
         }
         bus_free(bus);
-        if (!told) agent_log(LOG_WARNING, "ubus object uplinkd not offered (no bus); trying again every 5 s");
+        if (!told) agent_log(LOG_WARNING, "ubus object uplinkd: no bus, retrying");
         told = true;
         sleep(5);
     }

@@ -35,7 +35,7 @@ void load_ports(bool at_start)
     const port_config_status st = port_config_read(ports, note);
     if (note[0]) agent_log(LOG_WARNING, "%s", note);
     if (st == port_config_status::broken && !at_start) {
-        agent_log(LOG_WARNING, "the ports stay as they were");
+        agent_log(LOG_WARNING, "ports unchanged");
         return;
     }
     lldp_dev_set_ports(ports);
@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     }
     agent_init();
     ow_set_command_hook(agent_status_command);
-    if (!uplinkd_bus_start()) agent_log(LOG_ERR, "ubus object uplinkd: no thread to serve it");
+    if (!uplinkd_bus_start()) agent_log(LOG_ERR, "ubus object uplinkd: no thread");
     std::printf("uplinkd: lldp started (pid %d)\n", static_cast<int>(getpid()));
 
     while (!g_stop) {

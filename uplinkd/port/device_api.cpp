@@ -121,13 +121,11 @@ void refresh_sockets()
         if (g_rxm.ifname[i][0] == '\0') continue;
         const int idx = static_cast<int>(if_nametoindex(g_rxm.ifname[i]));
         if (idx <= 0) {
-            if (g_present[i] != 0)
-                agent_log(LOG_WARNING, "port %s does not exist: listening for the ONT there once it appears",
-                          g_rxm.ifname[i]);
+            if (g_present[i] != 0) agent_log(LOG_WARNING, "port %s missing: watched for", g_rxm.ifname[i]);
             g_present[i] = 0;
             continue;
         }
-        if (g_present[i] == 0) agent_log(LOG_NOTICE, "port %s appeared: listening for the ONT there", g_rxm.ifname[i]);
+        if (g_present[i] == 0) agent_log(LOG_NOTICE, "port %s appeared: watched", g_rxm.ifname[i]);
         g_present[i] = 1;
         const int s = open_rx_socket(idx);
         if (s < 0) continue;

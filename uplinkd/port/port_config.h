@@ -30,7 +30,7 @@ enum class port_config_status {
 
 // Fills `out` (the defaults unless the file names usable ports) and, when
 // something in the file was passed over or could not be read, `note` with
-// one line saying what; "" otherwise.
+// one line saying what (the first problem); "" otherwise.
 port_config_status port_config_read(port_list &out, char (&note)[192]);
 
 // An interface name Linux accepts: 1..15 characters, not "." or "..",
