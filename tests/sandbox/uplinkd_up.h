@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "tests/sandbox/sandbox.h"
+#include "tests/support/json_reader.h"
 
 #ifndef RT_E2E_BINARY_DIR
 #error "RT_E2E_BINARY_DIR is set by the build: the build whose programs are tested"
@@ -59,6 +61,28 @@ protected:
     }
 
     std::string log() const { return sb->read(logname); }
+
+    // `ubus call uplinkd METHOD` inside, parsed; nullopt when the agent's
+    // object has not answered within 5 s.
+    std::optional<json::Value> bus(const char *method) const
+    {
+        for (int i = 0; i < 50; ++i) {
+            std::string out;
+            if (sb->exec({"ubus", "call", "uplinkd", method}, &out) == 0) return json::parse(out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
+    }
+
+    // Waits up to 4 s for the status file to hold `line`.
+    bool status_file_shows(const std::string &line) const
+    {
+        for (int i = 0; i < 40; ++i) {
+            if (sb->read("run/uplinkd.status").find(line) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
 
     // How often `what` stands in the agent's log.
     std::size_t count(const std::string &what) const

@@ -512,4 +512,40 @@ TEST_F(ProvE2e, ReloadsOwedByACrashRunOnceAfterTheRestart)
     }
 }
 
+// `ubus call uplinkd passes` names every command of the pass, in order, with
+// the status each exited with: the same as the stand-ins saw.
+TEST_F(ProvE2e, PassesMatchTheCommandsThatRan)
+{
+    authenticate();
+    sb->write("fix/exit/init.d.easycwmpd.reload", "1");
+    const size_t from = sb->calls().size();
+    provision("omci", messages_of(profile("operator.omci")));
+    wait_for_apply(from, "/etc/init.d/mqtt_kpsm", "reload");
+    const auto calls = sb->calls();  // before the question, which the ubus stand-in logs too
+
+    std::string out;
+    ASSERT_EQ(sb->exec({"ubus", "call", "uplinkd", "passes"}, &out), 0) << out;
+    const auto doc = rt::json::parse(out);
+    ASSERT_TRUE(doc) << out;
+    const auto &passes = doc->get("passes")->items;
+    ASSERT_EQ(passes.size(), 1u) << out;
+    const rt::json::Value &pass = passes[0];
+    EXPECT_EQ(pass.get("protocol")->text, "omci");
+    EXPECT_EQ(pass.get("result")->text, "failed");
+    ASSERT_EQ(pass.get("failed")->items.size(), 1u);
+    EXPECT_EQ(pass.get("failed")->items[0].text, "tr069");
+
+    std::vector<std::string> shown;
+    for (const auto &c : pass.get("commands")->items)
+        shown.push_back(c.get("command")->text + " -> " + c.get("status")->text);
+    std::vector<std::string> ran;
+    for (size_t i = from; i < calls.size(); ++i) {
+        std::string what = calls[i].prog + " " + calls[i].args();
+        if (what.rfind("ubus call syswan modify", 0) == 0) what = "ubus call syswan modify";  // never its document
+        ran.push_back(what + " -> " + (what == "/etc/init.d/easycwmpd reload" ? "1" : "0"));
+    }
+    EXPECT_EQ(shown, ran) << out;
+    EXPECT_EQ(out.find("password"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "uplinkd/agent/status_file.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,20 +10,22 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "platform/atomic_file.h"
 #include "platform/fixed_text.h"
+#include "rt_version.h"
+#include "uplinkd/lldp/lldp_parse.h"
 #include "uplinkd/log/agent_log.h"
 #include "uplinkd/port/device_api.h"
+#include "uplinkd_key.h"
 
 namespace {
 
 enum : int { SESSION_IDLE, SESSION_CHALLENGED, SESSION_AUTHENTICATED, SESSION_STOPPED };
-constexpr const char *kSessionName[] = {"idle", "challenged", "authenticated", "stopped"};
 constexpr const char *kSourceName[] = {"OMCI", "OAM"};
 constexpr const char *kSourceKey[] = {"omci", "oam"};
-constexpr const char *kKindName[AGENT_KIND_COUNT] = {"wan", "wifi-2.4g", "wifi-5g", "tr069", "stun", "mqtt"};
 constexpr uint64_t kUntimed = UINT64_MAX;
 
 struct Reason {
@@ -47,17 +50,33 @@ struct State {
     char mac[18] = {};
     uint64_t auth_ms = 0;  // the last authentication; 0: none yet
     uint64_t ended_ms = 0;
-    const char *end_reason = "";
+    const char *end_reason;  // null: none (zero-initialised state stays out of the image)
     uint64_t due[2] = {};
     unsigned refused[2] = {};  // since the start
     bool has_pass = false;
     int pass_source = 0;
     uint64_t pass_ms = 0;
     agent_pass_report pass{};
+    report_ont ont{};
+    report_auth_event auth_ok{};
+    report_auth_event auth_failed{};
+    uint32_t auth_ok_count = 0;
+    uint32_t auth_failed_count = 0;
+};
+
+// The commands of the apply pass now running, main thread only; the pass's
+// report takes them.
+struct Commands {
+    uint8_t n = 0;
+    uint16_t lost = 0;
+    report_command cmd[REPORT_PASS_COMMANDS];
 };
 
 std::mutex g_lock;
 State g_state;
+report_passes g_passes;  // under g_lock
+Commands g_commands;
+pthread_t g_main_thread;
 char g_path[128] = {};
 std::atomic<uint64_t> g_received{0};
 std::atomic<uint64_t> g_dropped{0};
@@ -108,34 +127,15 @@ bool add_kinds(Text &t, const agent_pass_report &r, uint8_t outcome, const char 
     bool any = false;
     for (int k = 0; k < AGENT_KIND_COUNT; ++k) {
         if (r.outcome[k] != outcome) continue;
-        t.add("%s%s", any ? sep : "", kKindName[k]);
+        t.add("%s%s", any ? sep : "", report_kind_name[k]);
         any = true;
     }
     return any;
 }
 
-const char *pass_result(const agent_pass_report &r)
-{
-    if (r.no_memory) return "no-memory";
-    bool written = false, unreadable = false, any = false;
-    for (uint8_t o : r.outcome) {
-        if (o == AGENT_PASS_FAILED) return "failed";
-        written = written || o == AGENT_PASS_WRITTEN;
-        unreadable = unreadable || o == AGENT_PASS_UNREADABLE;
-        any = any || o != AGENT_PASS_NO_DATA;
-    }
-    if (unreadable) return "unreadable";
-    if (written) return "written";
-    return any ? "unchanged" : "empty";
-}
+const char *pass_result(const agent_pass_report &r) { return report_pass_result(r.outcome, r.no_memory); }
 
-constexpr struct {
-    uint8_t outcome;
-    const char *word;
-} kOutcomes[] = {{AGENT_PASS_WRITTEN, "written"},
-                 {AGENT_PASS_FAILED, "failed"},
-                 {AGENT_PASS_UNCHANGED, "unchanged"},
-                 {AGENT_PASS_UNREADABLE, "unreadable"}};
+const auto &kOutcomes = report_outcome_words;
 
 void log_pass(int source, const agent_pass_report &r)
 {
@@ -162,14 +162,14 @@ void log_pass(int source, const agent_pass_report &r)
 void render(Text &t, const State &s, uint64_t received, uint64_t dropped)
 {
     t.add("uplinkd.pid=%ld\n", static_cast<long>(getpid()));
-    t.add("uplinkd.session.state=%s\n", kSessionName[s.session]);
+    t.add("uplinkd.session.state=%s\n", report_session_name[s.session]);
     t.add("uplinkd.session.port=%s\n", s.port);
     t.add("uplinkd.session.mac=%s\n", s.mac);
     t.add("uplinkd.session.authenticated=");
     add_seconds(t, s.auth_ms);
     t.add("\nuplinkd.session.ended=");
     add_seconds(t, s.ended_ms);
-    t.add("\nuplinkd.session.end_reason=%s\n", s.end_reason);
+    t.add("\nuplinkd.session.end_reason=%s\n", s.end_reason ? s.end_reason : "");
     for (int src = 0; src < 2; ++src) {
         t.add("uplinkd.%s.apply_due=", kSourceKey[src]);
         add_seconds(t, s.due[src]);
@@ -188,6 +188,64 @@ void render(Text &t, const State &s, uint64_t received, uint64_t dropped)
     t.add("uplinkd.frames.dropped=%" PRIu64 "\n", dropped);
 }
 
+void snapshot(const State &s, report_status &out)
+{
+    out = report_status{};
+    out.session = static_cast<uint8_t>(s.session);
+    platform::fixed_copy(out.port, s.port);
+    platform::fixed_copy(out.mac, s.mac);
+    out.authenticated_ms = s.auth_ms;
+    out.ended_ms = s.ended_ms;
+    out.end_reason = s.end_reason ? s.end_reason : "";
+    out.ont = s.ont;
+    out.auth_ok = s.auth_ok;
+    out.auth_failed = s.auth_failed;
+    out.auth_ok_count = s.auth_ok_count;
+    out.auth_failed_count = s.auth_failed_count;
+    out.due_ms[0] = s.due[0];
+    out.due_ms[1] = s.due[1];
+    out.version = RT_VERSION;
+    out.development_key = UPLINKD_KEY_IS_DEVELOPMENT != 0;
+}
+
+// The three replies of the bus, in the file's form.
+void render_replies(std::string &text, const State &s)
+{
+    const report_clock clock = report_clock_now();
+    bus_reply r;
+    report_keyvalue kv;
+    report_status st;
+    snapshot(s, st);
+    report_keyvalue_begin(&r, &kv, text, "uplinkd.status");
+    report_status_build(&r, st, clock, report_for::file);
+    bus_reply_finish(&r);
+    report_ports ports;
+    lldp_dev_ports_report(ports);
+    report_keyvalue_begin(&r, &kv, text, "uplinkd");
+    report_ports_build(&r, ports);
+    report_passes_build(&r, g_passes, clock);
+    bus_reply_finish(&r);
+}
+
+// The ONT's identity from one of its LLDPDUs.
+void take_identity(report_ont &o, const lldp_info &info, const char *port, const char (&mac)[18])
+{
+    platform::fixed_copy(o.port, port);
+    platform::fixed_copy(o.mac, mac);
+    o.chassis_subtype = info.chassis_id.subtype;
+    report_id_text(true, info.chassis_id.subtype, info.chassis_id.value,
+                   info.chassis_id.hdr.length ? info.chassis_id.hdr.length - 1u : 0u, o.chassis_id);
+    o.port_subtype = info.port_id.subtype;
+    report_id_text(false, info.port_id.subtype, info.port_id.value,
+                   info.port_id.hdr.length ? info.port_id.hdr.length - 1u : 0u, o.port_id);
+    o.has_system_name = info.system_name && info.system_name->text;
+    platform::utf8_scrub(o.system_name, sizeof o.system_name, o.has_system_name ? info.system_name->text : "");
+    o.has_system_desc = info.system_desc && info.system_desc->text;
+    platform::utf8_scrub(o.system_desc, sizeof o.system_desc, o.has_system_desc ? info.system_desc->text : "");
+    o.ttl = info.ttl.seconds;
+    o.last_ms = lldp_dev_now_ms();
+}
+
 }  // namespace
 
 void agent_status_set_file(const char *path)
@@ -204,7 +262,10 @@ void agent_status_start()
     {
         std::lock_guard<std::mutex> hold(g_lock);
         g_state = State{};
+        g_passes.total = 0;
     }
+    g_commands = Commands{};
+    g_main_thread = pthread_self();
     g_received.store(0);
     g_dropped.store(0);
     changed();
@@ -233,6 +294,7 @@ void agent_status_session_event(void *, const lldp_sm_event *ev)
     if (ev == nullptr) return;
     if (ev->kind == LLDP_SM_EV_DROPPED) {
         agent_status_frame_dropped();
+        lldp_dev_count(ev->ifname, ev->reason == LLDP_SM_WHY_MALFORMED ? LLDP_DEV_MALFORMED : LLDP_DEV_DROPPED);
         return;
     }
     char mac[18];
@@ -248,15 +310,30 @@ void agent_status_session_event(void *, const lldp_sm_event *ev)
             if (s.session == SESSION_AUTHENTICATED) return;
             s.session = SESSION_CHALLENGED;
             break;
+        case LLDP_SM_EV_HEARD:
+            if (ev->info == nullptr) return;
+            take_identity(s.ont, *ev->info, port, mac);
+            break;
         case LLDP_SM_EV_AUTH_OK:
             s.session = SESSION_AUTHENTICATED;
             platform::fixed_copy(s.port, port);
             platform::fixed_copy(s.mac, mac);
             s.auth_ms = lldp_dev_now_ms();
+            s.auth_ok = {s.auth_ms, "answered-challenge", {}, {}};
+            platform::fixed_copy(s.auth_ok.port, port);
+            platform::fixed_copy(s.auth_ok.mac, mac);
+            ++s.auth_ok_count;
             break;
         case LLDP_SM_EV_AUTH_FAILED:
             if (s.session == SESSION_AUTHENTICATED) return;
+            // The attempt ended as a session ends: the bench sees when and why.
             s.session = SESSION_IDLE;
+            s.ended_ms = lldp_dev_now_ms();
+            s.end_reason = why.key;
+            s.auth_failed = {s.ended_ms, why.key, {}, {}};
+            platform::fixed_copy(s.auth_failed.port, port);
+            platform::fixed_copy(s.auth_failed.mac, mac);
+            ++s.auth_failed_count;
             break;
         case LLDP_SM_EV_SESSION_ENDED:
             s.session = SESSION_IDLE;
@@ -328,14 +405,49 @@ void agent_status_pass(int source, uint64_t now_ms, const agent_pass_report &rep
         g_state.pass_source = source;
         g_state.pass_ms = now_ms;
         g_state.pass = report;
+        report_pass &p = g_passes.pass[g_passes.total++ % REPORT_PASSES];
+        p.ms = now_ms;
+        p.source = static_cast<uint8_t>(source);
+        std::memcpy(p.outcome, report.outcome, sizeof p.outcome);
+        p.no_memory = report.no_memory;
+        p.refused = report.refused;
+        p.commands = g_commands.n;
+        p.commands_lost = g_commands.lost;
+        std::memcpy(p.command, g_commands.cmd, sizeof p.command);
     }
+    g_commands = Commands{};
     changed();
     log_pass(source, report);
+}
+
+void agent_status_command(const char *what, int status)
+{
+    if (what == nullptr || !pthread_equal(pthread_self(), g_main_thread)) return;
+    Commands &c = g_commands;
+    if (c.n == REPORT_PASS_COMMANDS) {
+        if (c.lost < UINT16_MAX) ++c.lost;
+        return;
+    }
+    platform::fixed_copy(c.cmd[c.n].what, what);
+    c.cmd[c.n++].status = status;
+}
+
+void agent_status_snapshot(report_status &out)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    snapshot(g_state, out);
+}
+
+void agent_status_passes(report_passes &out)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    out = g_passes;
 }
 
 void agent_status_flush()
 {
     Text text;
+    std::string out;
     char path[128];
     unsigned mark;
     {
@@ -344,9 +456,11 @@ void agent_status_flush()
         if (g_path[0] == '\0' || (g_ever_written && mark == g_written)) return;
         platform::fixed_copy(path, g_path);
         render(text, g_state, g_received.load(), g_dropped.load());
+        out.assign(text.buf, text.n);
+        render_replies(out, g_state);
     }
     // Only the main thread writes: the temporary name is safe.
-    if (!platform::write_file_atomic(path, std::string_view(text.buf, text.n))) return;
+    if (!platform::write_file_atomic(path, out)) return;
     std::lock_guard<std::mutex> hold(g_lock);
     g_written = mark;
     g_ever_written = true;

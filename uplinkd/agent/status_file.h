@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "uplinkd/agent/report.h"
 #include "uplinkd/lldp/lldp_sm.h"
 
 inline constexpr const char *AGENT_STATUS_FILE = "/var/run/uplinkd.status";
@@ -23,13 +24,15 @@ enum : int {
     AGENT_KIND_MQTT,
     AGENT_KIND_COUNT,
 };
+// The outcomes are the replies' (report.h).
 enum : uint8_t {
-    AGENT_PASS_NO_DATA,     // the delivery held nothing of this kind
-    AGENT_PASS_UNREADABLE,  // the router's configuration could not be read
-    AGENT_PASS_UNCHANGED,   // the router already had it
-    AGENT_PASS_WRITTEN,     // written, every command succeeded
-    AGENT_PASS_FAILED,      // written, but the writer or one of its commands failed
+    AGENT_PASS_NO_DATA = REPORT_PASS_NO_DATA,        // the delivery held nothing of this kind
+    AGENT_PASS_UNREADABLE = REPORT_PASS_UNREADABLE,  // the router's configuration could not be read
+    AGENT_PASS_UNCHANGED = REPORT_PASS_UNCHANGED,    // the router already had it
+    AGENT_PASS_WRITTEN = REPORT_PASS_WRITTEN,        // written, every command succeeded
+    AGENT_PASS_FAILED = REPORT_PASS_FAILED,          // written, but the writer or one of its commands failed
 };
+static_assert(static_cast<int>(AGENT_KIND_COUNT) == static_cast<int>(REPORT_KIND_COUNT));
 struct agent_pass_report {
     uint8_t outcome[AGENT_KIND_COUNT];
     unsigned refused;  // entities of this delivery refused at the store limit
@@ -58,5 +61,13 @@ void agent_status_deadline(int source, uint64_t due_ms);
 void agent_status_refused(int source, unsigned limit, unsigned count, unsigned window);
 void agent_status_pass(int source, uint64_t now_ms, const agent_pass_report &report);
 
+// Every command the router's writers run (ow_set_command_hook): those of
+// the main thread belong to the apply pass that reports next.
+void agent_status_command(const char *what, int status);
+
 // Rewrites the file when something changed since it was last written.
 void agent_status_flush();
+
+// What `ubus call uplinkd status` and `passes` show.
+void agent_status_snapshot(report_status &out);
+void agent_status_passes(report_passes &out);

@@ -31,7 +31,7 @@ void sleep_ms(long ms)
     nanosleep(&ts, nullptr);
 }
 
-// The workers leave SIGINT and SIGTERM to the main thread, whose sleep they
+// The workers leave SIGINT, SIGTERM and SIGHUP to the main thread, whose sleep they
 // must interrupt for a prompt stop.
 int create_worker(pthread_t *tid, void *(*fn)(void *))
 {
@@ -40,6 +40,7 @@ int create_worker(pthread_t *tid, void *(*fn)(void *))
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
     sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &block, &old);
     const int rc = pthread_create(tid, nullptr, fn, nullptr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -62,7 +63,10 @@ void *lldp_rx_thread_main(void *)
             continue;
         }
         agent_status_frame_received();
-        if (lldp_queue_push(&g_rx_q, frame, len, ifname) != 0) agent_status_frame_dropped();
+        if (lldp_queue_push(&g_rx_q, frame, len, ifname) != 0) {
+            agent_status_frame_dropped();
+            lldp_dev_count(ifname, LLDP_DEV_DROPPED);
+        }
     }
     return nullptr;
 }

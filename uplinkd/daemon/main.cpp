@@ -6,19 +6,47 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cmdline.h"
 #include "uplinkd/agent/dispatch.h"
 #include "uplinkd/agent/status_file.h"
+#include "uplinkd/daemon/bus_object.h"
 #include "uplinkd/daemon/lldp_api.h"
 #include "uplinkd/log/agent_log.h"
+#include "uplinkd/port/device_api.h"
+#include "uplinkd/router/cfg.h"
 #include "uplinkd/router/reload.h"
 
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
 
+volatile sig_atomic_t g_reload = 0;
+
 void on_signal(int) { g_stop = 1; }
+void on_reload(int) { g_reload = 1; }
+
+// The watched ports from /etc/config/uplinkd. A file that cannot be read
+// leaves a running agent's ports as they are.
+void load_ports(bool at_start)
+{
+    port_list ports;
+    char note[192];
+    const port_config_status st = port_config_read(ports, note);
+    if (note[0]) agent_log(LOG_WARNING, "%s", note);
+    if (st == port_config_status::broken && !at_start) {
+        agent_log(LOG_WARNING, "ports unchanged");
+        return;
+    }
+    lldp_dev_set_ports(ports);
+    char names[PORT_CONFIG_MAX * PORT_NAME_SIZE] = "";
+    for (int i = 0; i < ports.count; ++i) {
+        if (i) std::strcat(names, " ");
+        std::strcat(names, ports.name[i]);
+    }
+    agent_log(LOG_NOTICE, "listening for the ONT on %s", names);
+}
 
 }  // namespace
 
@@ -35,6 +63,8 @@ int main(int argc, char **argv)
     sa.sa_flags = 0;  // no SA_RESTART: the signal must cut the sleep short
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sa.sa_handler = on_reload;  // procd's reload: the ports are read again
+    sigaction(SIGHUP, &sa, nullptr);
     // Blocked from the check of g_stop until the wait, so a signal in
     // between still ends the wait at once. The worker threads inherit the
     // block and leave both signals to this thread.
@@ -43,9 +73,11 @@ int main(int argc, char **argv)
     sigemptyset(&stop_sigs);
     sigaddset(&stop_sigs, SIGINT);
     sigaddset(&stop_sigs, SIGTERM);
+    sigaddset(&stop_sigs, SIGHUP);
     sigprocmask(SIG_BLOCK, &stop_sigs, &wait_mask);
     sigdelset(&wait_mask, SIGINT);
     sigdelset(&wait_mask, SIGTERM);
+    sigdelset(&wait_mask, SIGHUP);
 
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
@@ -57,15 +89,22 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_UNBLOCK, &stop_sigs, nullptr);
     router_reload_replay();
     pthread_sigmask(SIG_BLOCK, &stop_sigs, nullptr);
+    load_ports(true);
 
     if (lldp_start() != 0) {
         std::printf("uplinkd: lldp_start failed\n");
         return 1;
     }
     agent_init();
+    ow_set_command_hook(agent_status_command);
+    if (!uplinkd_bus_start()) agent_log(LOG_ERR, "ubus object uplinkd: no thread");
     std::printf("uplinkd: lldp started (pid %d)\n", static_cast<int>(getpid()));
 
     while (!g_stop) {
+        if (g_reload) {
+            g_reload = 0;
+            load_ports(false);
+        }
         // Open during the poll, whose commands must not inherit the block.
         pthread_sigmask(SIG_UNBLOCK, &stop_sigs, nullptr);
         agent_poll();

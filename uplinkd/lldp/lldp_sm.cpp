@@ -14,10 +14,11 @@ lldp_sm_ctx g_lldp_sm;
 
 constexpr size_t kSrcMacOffset = 6;
 
-void report(const lldp_sm_ctx *ctx, int kind, int reason, const char *ifname, const uint8_t *mac)
+void report(const lldp_sm_ctx *ctx, int kind, int reason, const char *ifname, const uint8_t *mac,
+            const lldp_info *info = nullptr)
 {
     if (!ctx->event_hook) return;
-    const lldp_sm_event ev{kind, reason, ifname ? ifname : "", mac};
+    const lldp_sm_event ev{kind, reason, ifname ? ifname : "", mac, info};
     ctx->event_hook(ctx->event_hook_arg, &ev);
 }
 
@@ -194,11 +195,14 @@ int lldp_sm_on_rx(lldp_sm_ctx *ctx, const uint8_t *frame, size_t len, const char
                len >= kSrcMacOffset + 6 ? frame + kSrcMacOffset : nullptr);
         return 0;
     }
+    const uint8_t *src_mac = frame + kSrcMacOffset;
     if (info->org_count == 0) {
+        // Plain LLDP: it shows the ONT only when it comes from the session's peer.
+        if (lldp_auth_is_ok(&ctx->auth) && from_bound_peer(ctx, ifname, src_mac))
+            report(ctx, LLDP_SM_EV_HEARD, LLDP_SM_WHY_NONE, ifname, src_mac, info);
         lldp_free_info(info);
         return 0;
     }
-    const uint8_t *src_mac = frame + kSrcMacOffset;
 
     lldp_auth_ctx &auth = ctx->auth;
     auth.challenge_len = 0;
@@ -226,6 +230,7 @@ int lldp_sm_on_rx(lldp_sm_ctx *ctx, const uint8_t *frame, size_t len, const char
 
     const bool bound_peer = from_bound_peer(ctx, ifname, src_mac);
     const bool session = lldp_auth_is_ok(&auth) != 0;
+    if (!session || bound_peer) report(ctx, LLDP_SM_EV_HEARD, LLDP_SM_WHY_NONE, ifname, src_mac, info);
     if (dispatch <= LLDP_SUB_KEEPALIVE) {
         if (!session || bound_peer) {
             lldp_sm_handle_auth(ctx, dispatch, ifname, src_mac);

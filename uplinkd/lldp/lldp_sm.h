@@ -35,6 +35,7 @@ enum : int {
     LLDP_SM_EV_AUTH_FAILED,     // the peer did not prove it (reason)
     LLDP_SM_EV_SESSION_ENDED,   // the session fell (reason)
     LLDP_SM_EV_DROPPED,         // a frame was not acted on (reason)
+    LLDP_SM_EV_HEARD,           // an LLDPDU of the peer (info): the ONT as it shows itself
 };
 enum : int {
     LLDP_SM_WHY_NONE = 0,
@@ -50,8 +51,9 @@ enum : int {
 struct lldp_sm_event {
     int kind;
     int reason;
-    const char *ifname;  // the port concerned
-    const uint8_t *mac;  // the peer's address (6 bytes); null when unknown
+    const char *ifname;                      // the port concerned
+    const uint8_t *mac;                      // the peer's address (6 bytes); null when unknown
+    const struct lldp_info *info = nullptr;  // LLDP_SM_EV_HEARD: the decoded LLDPDU, for the call only
 };
 
 using lldp_sm_auth_hook = void (*)(void *arg, int event);

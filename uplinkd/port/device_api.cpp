@@ -11,14 +11,58 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/fixed_text.h"
-
-const char *const lldp_dev_port_names[LLDP_DEV_MAX_PORTS] = {"eth0", "eth1", "eth2", "eth3", "wan1_4096"};
+#include "uplinkd/agent/report.h"
+#include "uplinkd/log/agent_log.h"
 
 namespace {
 
-lldp_rx_mgr g_rxm = {0, {}, 0, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
+lldp_rx_mgr g_rxm = {0, {}, 0, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
+
+// The list and its counters; the receive thread compares `generation` with
+// the one it built its table from.
+enum : int { kReceived, kSent, kDropped, kMalformed, kCounters };
+// Zero until the first lldp_dev_set_ports (the defaults then), so that
+// none of it takes room in the image.
+struct Watched {
+    bool set;
+    port_list ports;
+    uint64_t count[PORT_CONFIG_MAX][kCounters];
+    unsigned generation;
+};
+std::mutex g_watched_lock;
+Watched g_watched;
+
+const port_list &watched() { return g_watched.set ? g_watched.ports : PORT_CONFIG_DEFAULTS; }
+unsigned g_rx_generation = 0;  // receive thread only
+// Per slot of the receive table: whether the port existed at the last look
+// (-1: not looked yet), so that a missing port is logged once.
+int8_t g_present[LLDP_DEV_MAX_PORTS];
+
+void count(const char *port, int what)
+{
+    if (!port) return;
+    std::lock_guard<std::mutex> hold(g_watched_lock);
+    const port_list &ports = watched();
+    for (int i = 0; i < ports.count; ++i)
+        if (std::strcmp(ports.name[i], port) == 0) ++g_watched.count[i][what];
+}
+
+// The port's interface exists and, when it does, whether its link is up.
+bool link_state(const char *name, bool *up)
+{
+    *up = false;
+    if (if_nametoindex(name) == 0) return false;
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return true;
+    ifreq req{};
+    platform::fixed_copy(req.ifr_name, name);
+    if (ioctl(s, SIOCGIFFLAGS, &req) == 0) *up = (req.ifr_flags & IFF_RUNNING) != 0;
+    close(s);
+    return true;
+}
 
 constexpr size_t kEthHeaderLen = 14;
 
@@ -76,7 +120,13 @@ void refresh_sockets()
         }
         if (g_rxm.ifname[i][0] == '\0') continue;
         const int idx = static_cast<int>(if_nametoindex(g_rxm.ifname[i]));
-        if (idx <= 0) continue;
+        if (idx <= 0) {
+            if (g_present[i] != 0) agent_log(LOG_WARNING, "port %s missing: watched for", g_rxm.ifname[i]);
+            g_present[i] = 0;
+            continue;
+        }
+        if (g_present[i] == 0) agent_log(LOG_NOTICE, "port %s appeared: watched", g_rxm.ifname[i]);
+        g_present[i] = 1;
         const int s = open_rx_socket(idx);
         if (s < 0) continue;
         p.sock = s;
@@ -123,12 +173,51 @@ int lldp_dev_rx_init()
 {
     rx_reset();
     g_rxm.initialised = 1;
-    for (const char *n : lldp_dev_port_names) {
-        if (!n || !n[0] || g_rxm.count >= LLDP_DEV_MAX_PORTS) continue;
-        platform::fixed_copy(g_rxm.ifname[g_rxm.count], n);
+    std::lock_guard<std::mutex> hold(g_watched_lock);
+    g_rx_generation = g_watched.generation;
+    const port_list &ports = watched();
+    for (int i = 0; i < ports.count && g_rxm.count < LLDP_DEV_MAX_PORTS; ++i) {
+        if (!ports.name[i][0]) continue;
+        platform::fixed_copy(g_rxm.ifname[g_rxm.count], ports.name[i]);
+        g_present[g_rxm.count] = -1;
         ++g_rxm.count;
     }
     return g_rxm.count > 0 ? 0 : -1;
+}
+
+void lldp_dev_set_ports(const port_list &ports)
+{
+    std::lock_guard<std::mutex> hold(g_watched_lock);
+    Watched next{};
+    next.set = true;
+    next.ports = ports;
+    const port_list &was = watched();
+    for (int i = 0; i < ports.count; ++i)
+        for (int j = 0; j < was.count; ++j)
+            if (std::strcmp(ports.name[i], was.name[j]) == 0)
+                std::memcpy(next.count[i], g_watched.count[j], sizeof next.count[i]);
+    next.generation = g_watched.generation + 1;
+    g_watched = next;
+}
+
+void lldp_dev_count(const char *port, int what) { count(port, what == LLDP_DEV_MALFORMED ? kMalformed : kDropped); }
+
+void lldp_dev_ports_report(report_ports &out)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_watched_lock);
+        const port_list &ports = watched();
+        out.count = ports.count;
+        for (int i = 0; i < out.count; ++i) {
+            report_port &p = out.port[i];
+            platform::fixed_copy(p.name, ports.name[i]);
+            p.received = g_watched.count[i][kReceived];
+            p.sent = g_watched.count[i][kSent];
+            p.dropped = g_watched.count[i][kDropped];
+            p.malformed = g_watched.count[i][kMalformed];
+        }
+    }
+    for (int i = 0; i < out.count; ++i) out.port[i].exists = link_state(out.port[i].name, &out.port[i].link_up);
 }
 
 void lldp_dev_rx_deinit() { rx_reset(); }
@@ -136,7 +225,12 @@ void lldp_dev_rx_deinit() { rx_reset(); }
 int lldp_dev_rx_get(uint8_t *buf, size_t size, uint16_t *len, char *name, size_t name_size, int timeout_ms)
 {
     if (!buf || !len || !name || size == 0 || name_size == 0) return -1;
-    if (!g_rxm.initialised && lldp_dev_rx_init() != 0) return -1;
+    bool renewed;
+    {
+        std::lock_guard<std::mutex> hold(g_watched_lock);
+        renewed = g_watched.generation != g_rx_generation;
+    }
+    if ((!g_rxm.initialised || renewed) && lldp_dev_rx_init() != 0) return -1;
     if (g_rxm.count <= 0) return 1;
 
     refresh_sockets();
@@ -175,6 +269,7 @@ int lldp_dev_rx_get(uint8_t *buf, size_t size, uint16_t *len, char *name, size_t
 
         platform::fixed_copy(name, name_size, port);
         *len = flen;
+        count(port, kReceived);
         return 0;
     }
     return 1;
@@ -190,7 +285,9 @@ int lldp_dev_tx_send(const char *name, const uint8_t *data, size_t len)
     const sockaddr_ll a = link_addr(idx);
     const ssize_t n = sendto(s, data, len, 0, reinterpret_cast<const sockaddr *>(&a), sizeof(a));
     close(s);
-    return n == static_cast<ssize_t>(len) ? 0 : -1;
+    if (n != static_cast<ssize_t>(len)) return -1;
+    count(name, kSent);
+    return 0;
 }
 
 int lldp_dev_tx_send_all(const uint8_t *data, size_t len)
@@ -198,7 +295,13 @@ int lldp_dev_tx_send_all(const uint8_t *data, size_t len)
     if (!data || len == 0) return -1;
     int tried = 0;
     int failed = 0;
-    for (const char *n : lldp_dev_port_names) {
+    port_list ports;
+    {
+        std::lock_guard<std::mutex> hold(g_watched_lock);
+        ports = watched();
+    }
+    for (int i = 0; i < ports.count; ++i) {
+        const char *n = ports.name[i];
         if (if_nametoindex(n) == 0) continue;
         ++tried;
         if (lldp_dev_tx_send(n, data, len) != 0) ++failed;

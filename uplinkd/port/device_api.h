@@ -7,12 +7,22 @@
 #include <cstring>
 
 #include "platform/fixed_text.h"
+#include "uplinkd/port/port_config.h"
 
-constexpr int LLDP_DEV_MAX_PORTS = 5;
+constexpr int LLDP_DEV_MAX_PORTS = PORT_CONFIG_MAX;
 constexpr uint16_t LLDP_DEV_ETHERTYPE = 0x88CC;
 
-// Watched ports, in slot order; also the targets of lldp_dev_tx_send_all.
-extern const char *const lldp_dev_port_names[LLDP_DEV_MAX_PORTS];
+// The watched ports, in slot order, also the targets of
+// lldp_dev_tx_send_all: PORT_CONFIG_DEFAULTS until set. The receive thread
+// takes a new list at its next call; counters stay with the names kept.
+void lldp_dev_set_ports(const port_list &ports);
+
+// Frames of a watched port that the layers above did not act on.
+enum : int { LLDP_DEV_DROPPED, LLDP_DEV_MALFORMED };
+void lldp_dev_count(const char *port, int what);
+// Every watched port: whether it exists and its link are read now.
+struct report_ports;
+void lldp_dev_ports_report(report_ports &out);
 
 struct lldp_dev_caps {
     uint8_t chassis_mac[6];

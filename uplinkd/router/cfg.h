@@ -61,6 +61,10 @@ int router_wan_config_status_set(const lldp_wan_config *rec);
 // Commands of the readers and writers that failed on the calling thread so
 // far (each also logged): a pass compares the count around each write.
 unsigned ow_failed_commands();
+// Told of every command the readers and writers run, named as the log names
+// it (never a document it carries), with its exit status. Null: nobody.
+using ow_command_hook = void (*)(const char *what, int status);
+void ow_set_command_hook(ow_command_hook hook);
 
 // ---- wireless ----
 

@@ -2,6 +2,7 @@
 // configuration readers and writers.
 #include "uplinkd/router/cfg_run.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,10 +14,12 @@
 namespace {
 
 thread_local unsigned t_failed_commands = 0;
+std::atomic<ow_command_hook> g_command_hook{nullptr};
 
 }  // namespace
 
 unsigned ow_failed_commands() { return t_failed_commands; }
+void ow_set_command_hook(ow_command_hook hook) { g_command_hook.store(hook); }
 
 namespace router_cfg {
 
@@ -30,16 +33,20 @@ void command_failed(const std::string &what, int status)
     agent_log_limited(AGENT_LOG_COMMAND_FAILED, LOG_ERR, "command failed (%s): %s", how, what.c_str());
 }
 
+void command_done(const std::string &what, int status)
+{
+    if (const ow_command_hook hook = g_command_hook.load()) hook(what.c_str(), status);
+    if (status != 0) command_failed(what, status);
+}
+
 int run_cmd(std::initializer_list<const char *> argv, std::string_view input)
 {
     platform::RunOptions opt;
     opt.input = input;
     const int st = platform::run(argv, opt);
-    if (st != 0) {
-        std::string what;
-        for (const char *a : argv) (what += what.empty() ? "" : " ") += a;
-        command_failed(what, st);
-    }
+    std::string what;
+    for (const char *a : argv) (what += what.empty() ? "" : " ") += a;
+    command_done(what, st);
     return st;
 }
 
@@ -48,7 +55,7 @@ void uci_commit(const char *package) { run_cmd({"uci", "commit", package}); }
 int syswan_all(std::string &printed)
 {
     const int st = platform::syswan::all(&printed);
-    if (st != 0) command_failed("ubus call syswan all", st);
+    command_done("ubus call syswan all", st);
     return st;
 }
 

@@ -18,6 +18,8 @@ namespace router_cfg {
 // `what` names the command without any document it carries: a WAN
 // connection holds the PPPoE password.
 void command_failed(const std::string &what, int status);
+// Every command's end: the hook learns of it, a failure is counted and logged.
+void command_done(const std::string &what, int status);
 // Runs argv, input on its standard input; a failure is counted and logged.
 // The exit status.
 int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {});

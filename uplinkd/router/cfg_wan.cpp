@@ -323,7 +323,7 @@ int ow_wan_config_write(const lldp_wan_config *rec, std::string_view printed)
         return -1;
     }
     const int st = platform::syswan::modify(doc);
-    if (st != 0) command_failed("ubus call syswan modify", st);
+    command_done("ubus call syswan modify", st);
     return st == 0 ? 0 : -1;
 }
 

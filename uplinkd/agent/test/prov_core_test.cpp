@@ -2,6 +2,8 @@
 // against a scratch UCI store whose commands are recorded, not run.
 #include <gtest/gtest.h>
 
+#include "rt_version.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -299,27 +301,39 @@ TEST_F(ProvShown, SessionEventsAndTheWholeStatusFile)
     rx({{1, c2[0].payload}, {2, r}});
     acs_url("http://a.example/");
     agent_poll();
-    EXPECT_EQ(file("uplinkd.status"), "uplinkd.pid=" + std::to_string(getpid()) +
-                                          "\n"
-                                          "uplinkd.session.state=authenticated\n"
-                                          "uplinkd.session.port=eth3\n"
-                                          "uplinkd.session.mac=02:0a:0b:0c:0d:0e\n"
-                                          "uplinkd.session.authenticated=812.345\n"
-                                          "uplinkd.session.ended=\n"
-                                          "uplinkd.session.end_reason=\n"
-                                          "uplinkd.omci.apply_due=817.345\n"
-                                          "uplinkd.omci.refused=0\n"
-                                          "uplinkd.oam.apply_due=\n"
-                                          "uplinkd.oam.refused=0\n"
-                                          "uplinkd.apply.time=\n"
-                                          "uplinkd.apply.source=\n"
-                                          "uplinkd.apply.result=\n"
-                                          "uplinkd.apply.written=\n"
-                                          "uplinkd.apply.failed=\n"
-                                          "uplinkd.apply.unchanged=\n"
-                                          "uplinkd.apply.unreadable=\n"
-                                          "uplinkd.frames.received=0\n"
-                                          "uplinkd.frames.dropped=0\n");
+    // The lines the file has always had, then the bus replies' facts; the
+    // failed attempt before the session counts and shows when it ended.
+    const std::string whole = file("uplinkd.status");
+    const std::size_t replies = whole.find("uplinkd.status.");
+    ASSERT_NE(replies, std::string::npos) << whole;
+    for (const char *line :
+         {"uplinkd.status.session.state=authenticated\n", "uplinkd.status.auth.succeeded.count=1\n",
+          "uplinkd.status.auth.succeeded.reason=answered-challenge\n", "uplinkd.status.auth.failed.count=1\n",
+          "uplinkd.status.auth.failed.reason=wrong-response\n", "uplinkd.status.auth.failed.at.uptime=812\n",
+          "uplinkd.status.ont.chassis_id=02:0a:0b:0c:0d:0e\n", "uplinkd.status.ont.system_name=ont\n",
+          "uplinkd.status.apply.omci.due.uptime=817\n", "uplinkd.status.build.version=" RT_VERSION "\n"})
+        EXPECT_NE(whole.find(line, replies), std::string::npos) << line << whole;
+    EXPECT_EQ(whole.substr(0, replies), "uplinkd.pid=" + std::to_string(getpid()) +
+                                            "\n"
+                                            "uplinkd.session.state=authenticated\n"
+                                            "uplinkd.session.port=eth3\n"
+                                            "uplinkd.session.mac=02:0a:0b:0c:0d:0e\n"
+                                            "uplinkd.session.authenticated=812.345\n"
+                                            "uplinkd.session.ended=812.345\n"
+                                            "uplinkd.session.end_reason=wrong-response\n"
+                                            "uplinkd.omci.apply_due=817.345\n"
+                                            "uplinkd.omci.refused=0\n"
+                                            "uplinkd.oam.apply_due=\n"
+                                            "uplinkd.oam.refused=0\n"
+                                            "uplinkd.apply.time=\n"
+                                            "uplinkd.apply.source=\n"
+                                            "uplinkd.apply.result=\n"
+                                            "uplinkd.apply.written=\n"
+                                            "uplinkd.apply.failed=\n"
+                                            "uplinkd.apply.unchanged=\n"
+                                            "uplinkd.apply.unreadable=\n"
+                                            "uplinkd.frames.received=0\n"
+                                            "uplinkd.frames.dropped=0\n");
 
     fake_dev::now_ms = 850000;
     rx({{4, {}}});

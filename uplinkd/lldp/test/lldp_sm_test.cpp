@@ -20,6 +20,7 @@ using lldp_test::vendor_tlvs;
 namespace {
 
 const uint8_t kIntruderMac[6] = {0x02, 0x66, 0x66, 0x66, 0x66, 0x66};
+const uint8_t kOui[3] = {0x5E, 0x2B, 0x91};
 
 Bytes resp_of(const Bytes &ch)
 {
@@ -32,6 +33,7 @@ struct HookLog {
     std::vector<int> auth_events;
     std::vector<std::pair<int, int>> cfg;  // subtype, length
     std::vector<std::string> events;       // "kind reason port mac"
+    std::vector<std::string> heard;        // "port mac system-name"
 };
 
 void on_auth(void *arg, int event) { static_cast<HookLog *>(arg)->auth_events.push_back(event); }
@@ -47,6 +49,12 @@ void on_event(void *arg, const lldp_sm_event *ev)
     if (ev->mac)
         std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", ev->mac[0], ev->mac[1], ev->mac[2], ev->mac[3],
                       ev->mac[4], ev->mac[5]);
+    if (ev->kind == LLDP_SM_EV_HEARD) {
+        const lldp_text_tlv *name = ev->info ? ev->info->system_name : nullptr;
+        static_cast<HookLog *>(arg)->heard.push_back(std::string(ev->ifname) + " " + mac + " " +
+                                                     (name ? name->text : "-"));
+        return;
+    }
     static_cast<HookLog *>(arg)->events.push_back(std::to_string(ev->kind) + " " + std::to_string(ev->reason) + " " +
                                                   ev->ifname + " " + mac);
 }
@@ -93,6 +101,33 @@ protected:
         return answer;
     }
 };
+
+// The ONT as it shows itself: any peer speaking the vendor protocol while no
+// session stands, then only the session's peer, plain LLDP included.
+TEST_F(LldpSm, HeardIsTheSessionsPeerOnceOneStands)
+{
+    const std::string ont = "eth3 02:0a:0b:0c:0d:0e ont";
+    const std::string intruder = "eth2 02:66:66:66:66:66 ont";
+    rx({{0, {}}}, "eth2", kIntruderMac);
+    EXPECT_EQ(hooks.heard, std::vector<std::string>{intruder});
+    authenticate();
+    hooks.heard.clear();
+    rx({{5, {}}}, "eth2", kIntruderMac);
+    rx({{7, Bytes(4, 1)}}, "eth3", kIntruderMac);
+    EXPECT_TRUE(hooks.heard.empty());
+    rx({{5, {}}});
+    rx({});  // no vendor TLV at all
+    rx({}, "eth2", kIntruderMac);
+    EXPECT_EQ(hooks.heard, (std::vector<std::string>{ont, ont}));
+    // A foreign vendor TLV voids the frame: nothing heard.
+    hooks.heard.clear();
+    Bytes f = ont_frame({{5, {}}});
+    const auto at = std::search(f.begin(), f.end(), std::begin(kOui), std::end(kOui));
+    ASSERT_NE(at, f.end());
+    *at ^= 0xFF;
+    lldp_sm_on_rx(&ctx, f.data(), f.size(), "eth3");
+    EXPECT_TRUE(hooks.heard.empty());
+}
 
 TEST_F(LldpSm, RouterChallengesAndTheOntAnswers)
 {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "uplinkd/agent/report.h"
 #include "uplinkd/port/device_api.h"
 
 namespace fake_dev {
@@ -14,7 +15,9 @@ void reset()
 }
 }  // namespace fake_dev
 
-const char *const lldp_dev_port_names[LLDP_DEV_MAX_PORTS] = {"eth0", "eth1", "eth2", "eth3", "wan1_4096"};
+void lldp_dev_set_ports(const port_list &) {}
+void lldp_dev_count(const char *, int) {}
+void lldp_dev_ports_report(report_ports &out) { out.count = 0; }
 
 namespace {
 bool exists(const char *name) { return name && name[0] && std::strncmp(name, "missing", 7) != 0; }
