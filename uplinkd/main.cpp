@@ -12,6 +12,7 @@
 #include "uplinkd/platform_core.h"
 #include "uplinkd/platform_log.h"
 #include "uplinkd/platform_status.h"
+#include "uplinkd_key.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ void on_signal(int) { g_stop = 1; }
 int main(int argc, char **argv)
 {
     if (int rc = platform::daemon_command_line(argc, argv, "uplinkd",
-                                               "LLDP agent towards the ONT; settings come from UCI, procd starts it.");
+                                               "LLDP agent towards the ONT; settings come from UCI, procd starts it.",
+                                               "ONT key: " UPLINKD_KEY_DESCRIPTION);
         rc >= 0)
         return rc;
     g_stop = 0;
@@ -56,6 +58,11 @@ int main(int argc, char **argv)
         return 1;
     }
     platform_init();
+#if UPLINKD_KEY_IS_DEVELOPMENT
+    // At every start, where the image's log shows it: any ONT that knows the
+    // published key is accepted.
+    platform_log(LOG_WARNING, "running on the public development key; build the image with its own ONT key");
+#endif
     std::printf("uplinkd: lldp started (pid %d)\n", static_cast<int>(getpid()));
 
     while (!g_stop) {

@@ -16,6 +16,7 @@
 #include "platform/runner.h"
 #include "tests/sandbox/sandbox.h"
 #include "uplinkd/test/wan_test_util.h"
+#include "uplinkd_key.h"
 
 namespace {
 
@@ -352,6 +353,16 @@ TEST_F(ProvE2e, SyslogAndStatusFileShowTheSessionDeliveriesAndPasses)
     ASSERT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.session.state=idle\n"));
     EXPECT_TRUE(wait_for_text(*sb, "syslog.log", "<29>", 100)) << "daemon.notice";
     EXPECT_NE(sb->read("syslog.log").find(tag + "started\n"), std::string::npos) << sb->read("syslog.log");
+    // The key built in: on the development key a warning (daemon.warning)
+    // at every start, on a deployment key none.
+    {
+        const std::string log = sb->read("syslog.log");
+        const auto at = log.find(tag + "running on the public development key; build the image with its own ONT key\n");
+        ASSERT_EQ(at != std::string::npos, UPLINKD_KEY_IS_DEVELOPMENT == 1) << log;
+        if (at != std::string::npos) {
+            EXPECT_EQ(log.substr(log.rfind('\n', at) + 1, 4), "<28>") << log;
+        }
+    }
 
     // A wrong key, then the right one.
     std::string out;
