@@ -407,13 +407,14 @@ TEST_F(ProvE2e, SyslogAndStatusFileShowTheSessionDeliveriesAndPasses)
         << log;
     EXPECT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.omci.refused=" + refused + "\n"));
 
-    // The WAN profile on its own, with the WAN service refusing it.
-    ASSERT_TRUE(sb->write("fix/exit/ubus.syswan.modify", "1"));
+    // The WAN profile on its own, with the WAN service refusing it (Invalid
+    // argument): the client, its standard error not a terminal, exits 254.
+    ASSERT_TRUE(sb->write("fix/exit/ubus.syswan.modify", "2"));
     from = sb->calls().size();
     provision("omci", messages_of(profile("fh.omci")));
     EXPECT_TRUE(wait_for_text(*sb, "syslog.log", tag + "OMCI apply pass: failed wan\n", 12000))
         << sb->read("syslog.log");
-    EXPECT_NE(sb->read("syslog.log").find(tag + "command failed (exit 1): ubus call syswan modify\n"),
+    EXPECT_NE(sb->read("syslog.log").find(tag + "command failed (exit 254): ubus call syswan modify\n"),
               std::string::npos);
     ASSERT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.apply.result=failed\n"));
     st = sb->read("run/uplinkd.status");
