@@ -22,12 +22,15 @@ thread_local unsigned t_failed_commands = 0;
 
 // `what` names the command without any document it carries: a WAN
 // connection holds the PPPoE password.
-void command_failed(const std::string &what, int status)
+// A status above 128 is an exit status too: the ubus client exits with
+// 256 - its error when standard error is not a terminal (254: Invalid
+// argument). Only `signal` says the command was killed.
+void command_failed(const std::string &what, int status, int signal = 0)
 {
     ++t_failed_commands;
     char how[32];
     if (status < 0) std::snprintf(how, sizeof how, "could not run");
-    else if (status > 128) std::snprintf(how, sizeof how, "killed by signal %d", status - 128);
+    else if (signal) std::snprintf(how, sizeof how, "killed by signal %d", signal);
     else std::snprintf(how, sizeof how, "exit %d", status);
     platform_log_limited(PLATFORM_LOG_COMMAND_FAILED, LOG_ERR, "command failed (%s): %s", how, what.c_str());
 }
@@ -36,11 +39,12 @@ int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {
 {
     platform::RunOptions opt;
     opt.input = input;
-    const int st = platform::run(argv, opt);
+    platform::RunResult res;
+    const int st = platform::run(argv, opt, &res);
     if (st != 0) {
         std::string what;
         for (const char *a : argv) (what += what.empty() ? "" : " ") += a;
-        command_failed(what, st);
+        command_failed(what, st, res.signal);
     }
     return st;
 }
