@@ -49,6 +49,16 @@ int unix_connect(const char *path)
     return fd.release();
 }
 
+int unix_peer_uid(int fd, uid_t *uid)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return -errno;
+    if (len != sizeof cred) return -EPROTO;
+    if (uid) *uid = cred.uid;
+    return 0;
+}
+
 std::size_t write_all(int fd, const void *p, std::size_t n)
 {
     const char *b = static_cast<const char *>(p);

@@ -3,6 +3,8 @@
 // reads bounded by a monotonic deadline. No exceptions; errors are values.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +44,11 @@ private:
 // Connects a Unix stream socket to `path` (longer than sun_path: fails with
 // ENAMETOOLONG). Returns the descriptor (>= 0), or -errno. CLOEXEC.
 int unix_connect(const char *path);
+
+// The user of the process at the other end of a connected Unix socket (for
+// a client: the process that called listen()), from SO_PEERCRED. 0, or
+// -errno.
+int unix_peer_uid(int fd, uid_t *uid);
 
 // Writes all n bytes (retrying short writes and EINTR; MSG_NOSIGNAL, no
 // SIGPIPE). Returns bytes written (== n on success, fewer on error or peer

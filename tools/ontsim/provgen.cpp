@@ -12,6 +12,9 @@
 // OAM OBJECTs: tr069 stun mqtt radio24 radio5 ssid wan4 wan46; FIELD names
 // are the value layout's fields that the decoder knows; 'z' sends the object in a compressed container.
 // OAM texts cannot hold blanks.
+//
+// provgen --from-capture FILE.pcap goes the other way: the provisioning in a
+// capture of the ONT link, as profile lines (capture_profile.h).
 #include <arpa/inet.h>
 #include <zlib.h>
 
@@ -22,6 +25,9 @@
 #include <vector>
 
 #include "platform/wire.h"
+#ifdef ONTSIM_CAPTURE
+#include "tools/ontsim/capture_profile.h"
+#endif
 #include "uplinkd/oam/oam_object.h"
 #include "uplinkd/omci/omci_attr.h"
 
@@ -215,8 +221,21 @@ bool oam_line(const std::string &rest)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: provgen PROFILE   (- for standard input)\n");
+    if (argc == 3 && std::strcmp(argv[1], "--from-capture") == 0) {
+#ifdef ONTSIM_CAPTURE
+        return capture_profile(argv[2], stdout, stderr);
+#else
+        std::fprintf(stderr, "provgen: built without libpcap: no --from-capture\n");
+        return 2;
+#endif
+    }
+    // "-" is standard input, any other word starting with '-' an option.
+    if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
+        std::fprintf(stderr,
+                     "usage: provgen PROFILE   (- for standard input)\n"
+                     "       provgen --from-capture FILE.pcap\n"
+                     "  the provisioning found in a capture of the ONT link, as a profile; frames\n"
+                     "  that cannot be read are named on standard error by their number\n");
         return 2;
     }
     FILE *in = std::strcmp(argv[1], "-") == 0 ? stdin : std::fopen(argv[1], "r");

@@ -99,23 +99,6 @@ void lldp_sm_handle_auth(lldp_sm_ctx *ctx, int dispatch, const char *ifname, con
     if ((res.flags & LLDP_AUTH_F_SUCCESS) && ctx->auth_hook) ctx->auth_hook(ctx->auth_hook_arg, 1);
 }
 
-// Joins the payloads of every vendor TLV of one subtype; false when they
-// do not fit.
-bool lldp_sm_merge_org_subtype_data(const lldp_info *info, int subtype, uint8_t *buf, size_t size, size_t *total)
-{
-    size_t n = 0;
-    for (int32_t i = 0; i < info->org_count; ++i) {
-        const lldp_org_tlv *t = info->org_tlvs[i];
-        if (!oui_ok(t) || t->subtype != subtype || t->hdr.length <= 4 || !t->data) continue;
-        const size_t len = t->hdr.length - 4u;
-        if (len > size - n) return false;
-        std::memcpy(buf + n, t->data, len);
-        n += len;
-    }
-    *total = n;
-    return true;
-}
-
 void lldp_sm_handle_cfg_update(lldp_sm_ctx *ctx, int dispatch, const lldp_info *info, const char *ifname,
                                const uint8_t *src_mac)
 {
@@ -130,6 +113,34 @@ void lldp_sm_handle_cfg_update(lldp_sm_ctx *ctx, int dispatch, const lldp_info *
 }
 
 }  // namespace
+
+int lldp_sm_dispatch_subtype(const lldp_info *info)
+{
+    int dispatch = 0;
+    for (int32_t i = 0; i < info->org_count; ++i) {
+        const lldp_org_tlv *t = info->org_tlvs[i];
+        if (t->hdr.length <= 3 || !oui_ok(t)) return -1;
+        if (t->hdr.length > 4 && !t->data) continue;
+        const int s = t->subtype;
+        dispatch = s > 5 ? s : (s > dispatch ? s : dispatch);
+    }
+    return dispatch;
+}
+
+bool lldp_sm_merge_org_subtype_data(const lldp_info *info, int subtype, uint8_t *buf, size_t size, size_t *total)
+{
+    size_t n = 0;
+    for (int32_t i = 0; i < info->org_count; ++i) {
+        const lldp_org_tlv *t = info->org_tlvs[i];
+        if (!oui_ok(t) || t->subtype != subtype || t->hdr.length <= 4 || !t->data) continue;
+        const size_t len = t->hdr.length - 4u;
+        if (len > size - n) return false;
+        std::memcpy(buf + n, t->data, len);
+        n += len;
+    }
+    *total = n;
+    return true;
+}
 
 lldp_sm_ctx *lldp_sm_get_ctx() { return &g_lldp_sm; }
 
@@ -193,20 +204,17 @@ int lldp_sm_on_rx(lldp_sm_ctx *ctx, const uint8_t *frame, size_t len, const char
     auth.challenge_len = 0;
     auth.response_len = 0;
 
-    int dispatch = 0;
+    const int dispatch = lldp_sm_dispatch_subtype(info);
+    if (dispatch < 0) {
+        lldp_free_info(info);
+        report(ctx, LLDP_SM_EV_DROPPED, LLDP_SM_WHY_FOREIGN, ifname, src_mac);
+        return 0;
+    }
     for (int32_t i = 0; i < info->org_count; ++i) {
         const lldp_org_tlv *t = info->org_tlvs[i];
-        if (t->hdr.length <= 3 || !oui_ok(t)) {
-            auth.challenge_len = 0;
-            auth.response_len = 0;
-            lldp_free_info(info);
-            report(ctx, LLDP_SM_EV_DROPPED, LLDP_SM_WHY_FOREIGN, ifname, src_mac);
-            return 0;
-        }
         const uint32_t payload = t->hdr.length - 4u;
         if (payload > 0 && !t->data) continue;
         const int s = t->subtype;
-        dispatch = s > 5 ? s : (s > dispatch ? s : dispatch);
         if (s == LLDP_SUB_CHALLENGE && payload <= LLDP_AUTH_LEN && auth.challenge_len == 0) {
             if (payload) std::memcpy(auth.challenge, t->data, payload);
             auth.challenge_len = static_cast<uint16_t>(payload);

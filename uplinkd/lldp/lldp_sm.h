@@ -77,6 +77,15 @@ struct lldp_sm_ctx {
     void *event_hook_arg;
 };
 
+struct lldp_info;
+// How the session reads a decoded LLDPDU's vendor TLVs: the subtype the
+// frame dispatches on (the last one above 5, else the highest), or -1 when
+// a TLV of another organisation or under 4 bytes voids the whole frame.
+int lldp_sm_dispatch_subtype(const lldp_info *info);
+// Joins the payloads of every vendor TLV of one subtype, in order, as a
+// provisioning delivery; false when they do not fit in `size` bytes.
+bool lldp_sm_merge_org_subtype_data(const lldp_info *info, int subtype, uint8_t *buf, size_t size, size_t *total);
+
 lldp_sm_ctx *lldp_sm_get_ctx();
 int lldp_sm_init(lldp_sm_ctx *ctx);
 void lldp_sm_register_auth_hook(lldp_sm_ctx *ctx, lldp_sm_auth_hook fn, void *arg);

@@ -272,6 +272,46 @@ TEST_F(LldpSm, DispatchSubtype)
     }
 }
 
+// The reading of a decoded frame that the capture tools share with the session.
+TEST(LldpSmReading, DispatchSubtypeAndJoinedPayloads)
+{
+    const struct {
+        std::vector<Tlv> tlvs;
+        int dispatch;
+        size_t joined;  // bytes of the dispatch subtype's payloads
+    } cases[] = {
+        {{{1, Bytes(32, 1)}, {2, Bytes(32, 2)}}, 2, 32},
+        {{{6, Bytes(5, 1)}, {3, {}}}, 6, 5},
+        {{{8, Bytes(5, 1)}, {6, Bytes(7, 1)}, {6, Bytes(400, 1)}}, 6, 407},
+        {{{3, {}}, {8, Bytes(9, 1)}}, 8, 9},
+        {{{0, {}}, {5, {}}}, 5, 0},
+    };
+    for (const auto &c : cases) {
+        const Bytes f = ont_frame(c.tlvs);
+        lldp_info *info = lldp_parse_packet(f.data() + 14, f.size() - 14);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(lldp_sm_dispatch_subtype(info), c.dispatch);
+        uint8_t buf[LLDP_SM_CFG_MAX];
+        size_t total = 99;
+        EXPECT_TRUE(lldp_sm_merge_org_subtype_data(info, c.dispatch, buf, sizeof buf, &total));
+        EXPECT_EQ(total, c.joined);
+        if (c.joined > 0) {
+            EXPECT_FALSE(lldp_sm_merge_org_subtype_data(info, c.dispatch, buf, c.joined - 1, &total));
+        }
+        lldp_free_info(info);
+    }
+    // One TLV of another organisation voids the frame.
+    Bytes f = ont_frame({{6, Bytes(5, 1)}, {6, Bytes(5, 1)}});
+    auto it = std::search(f.begin() + 14, f.end(), lldp_build_default_org_oui(), lldp_build_default_org_oui() + 3);
+    it = std::search(it + 1, f.end(), lldp_build_default_org_oui(), lldp_build_default_org_oui() + 3);
+    ASSERT_NE(it, f.end());
+    it[2] = 0x92;
+    lldp_info *info = lldp_parse_packet(f.data() + 14, f.size() - 14);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(lldp_sm_dispatch_subtype(info), -1);
+    lldp_free_info(info);
+}
+
 TEST_F(LldpSm, ChallengeStorage)
 {
     authenticate();
