@@ -102,6 +102,8 @@ class Router:
         return int(r.stdout.split()[-1])
 
     def ubus(self, obj, method, args=None):
+        # Standard error captured: as the real client then does, a refused
+        # call exits 256 - status ("... (<text>)"); a missing object exits 4.
         argv = ["ubus", "call", obj, method] + ([json.dumps(args)] if args is not None else [])
         r = self.exec(argv)
         return r.returncode, r.stdout, r.stderr
@@ -216,10 +218,10 @@ class Rt8100ac(unittest.TestCase):
         ]
         for args, status in cases:
             rc, _, err = r.ubus("glowctl", "set_dim", args)
-            self.assertEqual(rc, status, args)
-            self.assertIn("Command failed: Invalid argument", err)
+            self.assertEqual(rc, 256 - status, args)
+            self.assertIn("(Invalid argument)", err)
         rc, _, err = r.ubus("glowctl", "no_such_method", {})
-        self.assertEqual(rc, 3)
+        self.assertEqual(rc, 256 - 3)
 
     def test_3_force_modes_and_dimming_on_the_wire(self):
         r = self.r
@@ -261,10 +263,10 @@ class Rt8100ac(unittest.TestCase):
     def test_4_night_mode_methods(self):
         r = self.r
         rc, _, err = r.ubus("night_mode", "set_night_mode", {"start": "6:00"})
-        self.assertEqual(rc, 2)
+        self.assertEqual(rc, 256 - 2)
         rc, _, err = r.ubus("night_mode", "set_night_mode", {"start": "7:05; reboot", "end": "8:00"})
-        self.assertEqual(rc, 9)
-        self.assertIn("Command failed: Unknown error", err)
+        self.assertEqual(rc, 256 - 9)
+        self.assertIn("(Unknown error)", err)
         self.assertEqual(r.uci("glowctl.night_mode.start"), "22:00")
 
         commits = r.commands("uci").count("commit glowctl")

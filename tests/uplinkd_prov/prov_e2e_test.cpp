@@ -18,6 +18,7 @@
 #include "tests/sandbox/sandbox.h"
 #include "tests/sandbox/uplinkd_up.h"
 #include "uplinkd/router/test/wan_test_util.h"
+#include "uplinkd_key.h"
 
 namespace {
 
@@ -331,6 +332,16 @@ TEST_F(ProvE2e, SyslogAndStatusFileShowTheSessionDeliveriesAndPasses)
     ASSERT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.session.state=idle\n"));
     EXPECT_TRUE(wait_for_text(*sb, "syslog.log", "<29>", 100)) << "daemon.notice";
     EXPECT_NE(sb->read("syslog.log").find(tag + "started\n"), std::string::npos) << sb->read("syslog.log");
+    // The key built in: on the development key a warning (daemon.warning)
+    // at every start, on a deployment key none.
+    {
+        const std::string log = sb->read("syslog.log");
+        const auto at = log.find(tag + "running on the public development key; build the image with its own ONT key\n");
+        ASSERT_EQ(at != std::string::npos, UPLINKD_KEY_IS_DEVELOPMENT == 1) << log;
+        if (at != std::string::npos) {
+            EXPECT_EQ(log.substr(log.rfind('\n', at) + 1, 4), "<28>") << log;
+        }
+    }
 
     // A wrong key, then the right one.
     std::string out;
@@ -375,13 +386,14 @@ TEST_F(ProvE2e, SyslogAndStatusFileShowTheSessionDeliveriesAndPasses)
         << log;
     EXPECT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.omci.refused=" + refused + "\n"));
 
-    // The WAN profile on its own, with the WAN service refusing it.
-    ASSERT_TRUE(sb->write("fix/exit/ubus.syswan.modify", "1"));
+    // The WAN profile on its own, with the WAN service refusing it (Invalid
+    // argument): the client, its standard error not a terminal, exits 254.
+    ASSERT_TRUE(sb->write("fix/exit/ubus.syswan.modify", "2"));
     from = sb->calls().size();
     provision("omci", messages_of(profile("fh.omci")));
     EXPECT_TRUE(wait_for_text(*sb, "syslog.log", tag + "OMCI apply pass: failed wan\n", 12000))
         << sb->read("syslog.log");
-    EXPECT_NE(sb->read("syslog.log").find(tag + "command failed (exit 1): ubus call syswan modify\n"),
+    EXPECT_NE(sb->read("syslog.log").find(tag + "command failed (exit 254): ubus call syswan modify\n"),
               std::string::npos);
     ASSERT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.apply.result=failed\n"));
     st = sb->read("run/uplinkd.status");

@@ -17,6 +17,7 @@
 #include "uplinkd/port/device_api.h"
 #include "uplinkd/router/cfg.h"
 #include "uplinkd/router/reload.h"
+#include "uplinkd_key.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ void load_ports(bool at_start)
 int main(int argc, char **argv)
 {
     if (int rc = platform::daemon_command_line(argc, argv, "uplinkd",
-                                               "LLDP agent towards the ONT; settings come from UCI, procd starts it.");
+                                               "LLDP agent towards the ONT; settings come from UCI, procd starts it.",
+                                               "ONT key: " UPLINKD_KEY_DESCRIPTION);
         rc >= 0)
         return rc;
     g_stop = 0;
@@ -98,6 +100,11 @@ int main(int argc, char **argv)
     agent_init();
     ow_set_command_hook(agent_status_command);
     if (!uplinkd_bus_start()) agent_log(LOG_ERR, "ubus object uplinkd: no thread");
+#if UPLINKD_KEY_IS_DEVELOPMENT
+    // At every start, where the image's log shows it: any ONT that knows the
+    // published key is accepted.
+    agent_log(LOG_WARNING, "running on the public development key; build the image with its own ONT key");
+#endif
     std::printf("uplinkd: lldp started (pid %d)\n", static_cast<int>(getpid()));
 
     while (!g_stop) {

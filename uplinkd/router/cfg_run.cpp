@@ -23,30 +23,31 @@ void ow_set_command_hook(ow_command_hook hook) { g_command_hook.store(hook); }
 
 namespace router_cfg {
 
-void command_failed(const std::string &what, int status)
+void command_failed(const std::string &what, int status, int signal)
 {
     ++t_failed_commands;
     char how[32];
     if (status < 0) std::snprintf(how, sizeof how, "could not run");
-    else if (status > 128) std::snprintf(how, sizeof how, "killed by signal %d", status - 128);
+    else if (signal) std::snprintf(how, sizeof how, "killed by signal %d", signal);
     else std::snprintf(how, sizeof how, "exit %d", status);
     agent_log_limited(AGENT_LOG_COMMAND_FAILED, LOG_ERR, "command failed (%s): %s", how, what.c_str());
 }
 
-void command_done(const std::string &what, int status)
+void command_done(const std::string &what, int status, int signal)
 {
     if (const ow_command_hook hook = g_command_hook.load()) hook(what.c_str(), status);
-    if (status != 0) command_failed(what, status);
+    if (status != 0) command_failed(what, status, signal);
 }
 
 int run_cmd(std::initializer_list<const char *> argv, std::string_view input)
 {
     platform::RunOptions opt;
     opt.input = input;
-    const int st = platform::run(argv, opt);
+    platform::RunResult res;
+    const int st = platform::run(argv, opt, &res);
     std::string what;
     for (const char *a : argv) (what += what.empty() ? "" : " ") += a;
-    command_done(what, st);
+    command_done(what, st, res.signal);
     return st;
 }
 

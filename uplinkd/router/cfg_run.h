@@ -16,10 +16,12 @@
 namespace router_cfg {
 
 // `what` names the command without any document it carries: a WAN
-// connection holds the PPPoE password.
-void command_failed(const std::string &what, int status);
+// connection holds the PPPoE password. A status above 128 is an exit status
+// too (the ubus client exits 256 - its error when its standard error is not
+// a terminal, 254 for Invalid argument); only `signal` says it was killed.
+void command_failed(const std::string &what, int status, int signal = 0);
 // Every command's end: the hook learns of it, a failure is counted and logged.
-void command_done(const std::string &what, int status);
+void command_done(const std::string &what, int status, int signal = 0);
 // Runs argv, input on its standard input; a failure is counted and logged.
 // The exit status.
 int run_cmd(std::initializer_list<const char *> argv, std::string_view input = {});

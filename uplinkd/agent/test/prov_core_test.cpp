@@ -277,6 +277,34 @@ TEST_F(ProvShown, EachPassIsLoggedAndShownWithWhatItWroteAndHowItWent)
     EXPECT_EQ(status("apply.unreadable"), "wan");
 }
 
+// A failed command is named with its exit status, however high (the ubus
+// client exits 254 for Invalid argument when its standard error is not a
+// terminal), and as killed only when a signal ended it.
+TEST_F(ProvShown, FailedCommandsNameTheExitStatusOrTheSignal)
+{
+    agent_log_reset_limits();
+    const struct {
+        rt::CommandAnswer answer;
+        const char *line;
+    } cases[] = {
+        {{3, ""}, "command failed (exit 3): /etc/init.d/easycwmpd reload"},
+        {{254, ""}, "command failed (exit 254): /etc/init.d/easycwmpd reload"},
+        {{137, "", false, 9}, "command failed (killed by signal 9): /etc/init.d/easycwmpd reload"},
+    };
+    fake_dev::now_ms = 20000;
+    uint64_t t = 20000;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        log_.clear();
+        cmds_.once({"/etc/init.d/easycwmpd"}, c.answer);
+        acs_url(("http://" + std::to_string(++n) + ".example/").c_str());
+        t += 6000;
+        poll_at(t);
+        EXPECT_EQ(log_.texts(), (std::vector<std::string>{c.line, "OMCI apply pass: failed tr069"}));
+    }
+}
+
 // The session as the log and the status file show it, byte for byte; no
 // line carries the challenge or the response.
 TEST_F(ProvShown, SessionEventsAndTheWholeStatusFile)
