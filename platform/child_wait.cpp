@@ -3,34 +3,15 @@
 #include "platform/unix_socket.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 
 namespace platform {
 namespace {
-
-// Polls `fd` for input until the deadline. 1 readable, 0 deadline, -1 error.
-int poll_until(int fd, std::int64_t deadline_ms)
-{
-    for (;;) {
-        std::int64_t left = deadline_ms - now_ms();
-        if (left < 0) left = 0;
-        pollfd pfd{fd, POLLIN, 0};
-        const int pr = ::poll(&pfd, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
-        if (pr > 0) return 1;
-        if (pr == 0) {
-            if (left == 0) return 0;
-            continue;  // woke before the deadline (clock granularity): wait out the rest
-        }
-        if (errno != EINTR) return -1;
-    }
-}
 
 bool reap(pid_t pid, int *wstatus)
 {
@@ -87,7 +68,7 @@ ChildEnd wait_with_thread(pid_t pid, std::int64_t deadline_ms, int *wstatus)
     Waiter w{pid, wr.get()};
     pthread_t th;
     if (pthread_create(&th, nullptr, waiter_main, &w) != 0) return kill_and_reap(pid, wstatus, ChildEnd::error);
-    const int ready = poll_until(rd.get(), deadline_ms);
+    const int ready = wait_readable(rd.get(), deadline_ms);
     // The thread returns once the child has ended: killing it first when
     // the deadline passed (or polling failed) ends the wait.
     if (ready != 1) ::kill(pid, SIGKILL);
@@ -105,7 +86,7 @@ ChildEnd wait_child_until(pid_t pid, std::int64_t deadline_ms, int *wstatus, Chi
         const UniqueFd fd(open_pidfd(pid));
         if (fd) {
             // Readable once the child has ended; reaping it then does not block.
-            const int ready = poll_until(fd.get(), deadline_ms);
+            const int ready = wait_readable(fd.get(), deadline_ms);
             if (ready == 1) return reap(pid, wstatus) ? ChildEnd::exited : ChildEnd::error;
             return kill_and_reap(pid, wstatus, ready == 0 ? ChildEnd::killed : ChildEnd::error);
         }
