@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/unix_socket.h"
+#include "tests/support/fake_hostapd.h"
 #include "tests/support/scratch_dir.h"
 
 #include <sys/socket.h>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 using platform::CtrlReply;
@@ -30,37 +30,6 @@ UniqueFd bind_dgram(const std::string &path)
     if (::bind(fd.get(), reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) fd.reset();
     return fd;
 }
-
-// Answers one request with `datagrams`, in order, to the sender's address.
-class FakeHostapd {
-public:
-    FakeHostapd(const std::string &path, std::vector<std::string> datagrams) : fd_(bind_dgram(path))
-    {
-        thread_ = std::thread([this, d = std::move(datagrams)] {
-            if (platform::wait_readable(fd_.get(), platform::now_ms() + 5000) != 1) return;
-            char buf[512];
-            sockaddr_un from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(fd_.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
-            if (n < 0) return;
-            request_.assign(buf, static_cast<std::size_t>(n));
-            client_ = from.sun_path;
-            for (const std::string &s : d)
-                ::sendto(fd_.get(), s.data(), s.size(), 0, reinterpret_cast<const sockaddr *>(&from), len);
-        });
-    }
-    ~FakeHostapd() { join(); }
-    void join()
-    {
-        if (thread_.joinable()) thread_.join();
-    }
-    bool ok() const { return static_cast<bool>(fd_); }
-    std::string request_, client_;
-
-private:
-    UniqueFd fd_;
-    std::thread thread_;
-};
 
 class HostapdCtrl : public ::testing::Test {
 protected:
@@ -94,18 +63,18 @@ TEST_F(HostapdCtrl, RepliesAreReadAsHostapdCliPrintsThem)
         {"empty reply", {""}, ""},
     };
     for (const auto &c : cases) {
-        FakeHostapd server(ctrl_, c.datagrams);
+        const rt::FakeHostapd server(ctrl_, [&](const std::string &) { return c.datagrams; });
         ASSERT_TRUE(server.ok()) << c.what;
         std::string reply = "stale";
         EXPECT_EQ(platform::hostapd_request(ctrl_.c_str(), "WPS_GET_STATUS", 5000, &reply, clients_.c_str()),
                   CtrlReply::ok)
             << c.what;
         EXPECT_EQ(reply, c.reply) << c.what;
-        server.join();
-        EXPECT_EQ(server.request_, "WPS_GET_STATUS") << c.what << ": the command text alone, no newline";
-        EXPECT_EQ(server.client_.rfind(clients_ + "/hostapd_ctrl_", 0), 0u) << server.client_;
+        EXPECT_EQ(server.requests(), std::vector<std::string>{"WPS_GET_STATUS"})
+            << c.what << ": the command text alone, no newline";
+        ASSERT_EQ(server.clients().size(), 1u);
+        EXPECT_EQ(server.clients()[0].rfind(clients_ + "/hostapd_ctrl_", 0), 0u) << server.clients()[0];
         EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.what;
-        ::unlink(ctrl_.c_str());
     }
 }
 
@@ -129,10 +98,11 @@ TEST_F(HostapdCtrl, MissingSocketAndSilentServer)
 
     // Served, but no answer comes: the deadline ends the wait.
     {
-        const UniqueFd silent = bind_dgram(ctrl_);
-        ASSERT_TRUE(silent);
+        const rt::FakeHostapd silent(ctrl_, [](const std::string &) { return std::vector<std::string>{}; });
+        ASSERT_TRUE(silent.ok());
         EXPECT_EQ(platform::hostapd_request(ctrl_.c_str(), "WPS_GET_STATUS", 100, &reply, clients_.c_str()),
                   CtrlReply::failed);
+        EXPECT_EQ(silent.requests().size(), 1u);
     }
     // A client directory that cannot hold the socket.
     const UniqueFd served = bind_dgram(ctrl_);
