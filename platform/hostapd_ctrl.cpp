@@ -77,14 +77,15 @@ CtrlReply hostapd_request(const char *ctrl_path, std::string_view request, int t
                           const char *client_dir)
 {
     if (reply) reply->clear();
-    sockaddr_un dest;
-    if (!ctrl_path || !client_dir || !set_path(dest, ctrl_path)) return CtrlReply::failed;
+    if (!ctrl_path || !client_dir) return CtrlReply::failed;
     const std::int64_t deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
 
     // Nothing to ask: no file is made for a socket that is not there.
     struct stat st;
     if (::stat(ctrl_path, &st) != 0) return no_listener(errno) ? CtrlReply::no_socket : CtrlReply::failed;
     if (!S_ISSOCK(st.st_mode)) return CtrlReply::no_socket;
+    sockaddr_un dest;
+    if (!set_path(dest, ctrl_path)) return CtrlReply::failed;
 
     const UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!fd) return CtrlReply::failed;
