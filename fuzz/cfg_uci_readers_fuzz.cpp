@@ -17,8 +17,8 @@
 #include "platform/uci_store.h"
 #include "platform/zkuci.h"
 #include "tests/support/scratch_dir.h"
-#include "uplinkd/platform_common.h"
-#include "uplinkd/platform_openwrt_cfg.h"
+#include "uplinkd/router/cfg.h"
+#include "uplinkd/router/records.h"
 
 namespace {
 
@@ -102,8 +102,8 @@ void check_wlan(const lldp_wlan_config &w, uint8_t band)
     const lldp_wlan_ssid &s = w.ssid[0];
     check(r.band == band && r.radio_enable <= 1 && r.mesh_enable <= 1 && s.ssid_enable <= 1 && s.hidden <= 1);
     check(r.chan_width == 0 || r.chan_width == 1 || r.chan_width == 2 || r.chan_width == 5);
-    check(platform_wlan_mode_text_for_band(r.mode, band) != nullptr);
-    check(std::strlen(platform_country_code(r.country)) == 2);
+    check(router_wlan_mode_text_for_band(r.mode, band) != nullptr);
+    check(std::strlen(router_country_code(r.country)) == 2);
     const uint8_t auths[] = {LLDP_AUTH_OPEN,      LLDP_AUTH_PSK, LLDP_AUTH_PSK2,
                              LLDP_AUTH_PSK_MIXED, LLDP_AUTH_SAE, LLDP_AUTH_SAE_MIXED};
     check(std::memchr(auths, s.auth_mode, sizeof auths) != nullptr);
@@ -153,13 +153,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(dir.write("kpsm_connect_status", at < in.size() ? in.substr(at) : std::string_view()));
 
     lldp_wlan_config w24, w5;
-    check(platform_24g_config_status_get(&w24) == 0);
+    check(router_24g_config_status_get(&w24) == 0);
     check_wlan(w24, LLDP_BAND_24G);
-    check(platform_5g_config_status_get(&w5) == 0);
+    check(router_5g_config_status_get(&w5) == 0);
     check_wlan(w5, LLDP_BAND_5G);
 
     lldp_tr069_config tr;
-    check(platform_tr069_config_status_get(&tr) == 0);
+    check(router_tr069_config_status_get(&tr) == 0);
     check(tr.cwmp_enable <= 1 && tr.inform_enable <= 1 && tr.certificate_enable <= 1);
     check_text(tr.acs_url);
     check_text(tr.acs_username);
@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check_text(tr.project_id);
 
     lldp_stun_config st;
-    check(platform_stun_config_status_get(&st) == 0);
+    check(router_stun_config_status_get(&st) == 0);
     check(st.stun_enable <= 1);
     check_text(st.server_addr);
     check_text(st.username);

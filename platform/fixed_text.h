@@ -43,6 +43,15 @@ std::string_view fixed_view(const uint8_t (&field)[N])
     return fixed_view(field, N);
 }
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+constexpr int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace platform
 
 // Pins a record layout: RT_PIN(type, member, offset) and RT_PIN_SIZE(type, size).

@@ -12,9 +12,10 @@
 // The exit status of the command `uci get <key>`.
 int uci_get_command_status(const char *key);
 
-// What the monitor needs from the router besides commands (those go through
-// platform::run, which unit tests answer with fake commands). The daemon uses
-// the real one; unit tests a recording fake, so no test needs root.
+// What the monitor needs from the router besides commands and bus questions
+// (those go through platform::run and platform::bus, which unit tests answer
+// with fake commands). The daemon uses the real one; unit tests a recording
+// fake, so no test needs root.
 class meshwatch_host {
 public:
     virtual ~meshwatch_host() = default;

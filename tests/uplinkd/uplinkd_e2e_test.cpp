@@ -18,9 +18,10 @@
 
 #include "platform/runner.h"
 #include "tests/sandbox/sandbox.h"
-#include "uplinkd/device_api.h"
-#include "uplinkd/lldp_auth_crypto.h"
-#include "uplinkd/test/lldp_test_util.h"
+#include "tests/sandbox/uplinkd_up.h"
+#include "uplinkd/lldp/lldp_auth_crypto.h"
+#include "uplinkd/lldp/test/lldp_test_util.h"
+#include "uplinkd/port/device_api.h"
 
 using lldp_test::Bytes;
 using lldp_test::ont_frame;
@@ -30,11 +31,7 @@ using lldp_test::vendor_tlvs;
 
 namespace {
 
-std::string bin(const char *name)
-{
-    const char *dir = std::getenv("RT_BINARY_DIR");
-    return std::string(dir && dir[0] ? dir : UPLINKD_E2E_BINARY_DIR) + "/bin/" + name;
-}
+using rt::program_path;
 
 Bytes resp_of(const Bytes &ch)
 {
@@ -46,31 +43,14 @@ Bytes resp_of(const Bytes &ch)
 const uint8_t kOntMac[6] = {0x02, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
 const uint8_t kIntruderMac[6] = {0x02, 0x66, 0x66, 0x66, 0x66, 0x66};
 
-class UplinkdE2e : public ::testing::Test {
+class UplinkdE2e : public rt::UplinkdUp {
 protected:
-    // One sandbox per test: every test starts from fresh ports and a fresh agent.
-    std::unique_ptr<rt::Sandbox> sb;
-    pid_t pid = -1;
-
     void SetUp() override
     {
-        RT_SANDBOX_REQUIRE();
-        sb = std::make_unique<rt::Sandbox>();
-        ASSERT_TRUE(sb->up()) << "the sandbox did not come up";
-        pid = sb->spawn({bin("uplinkd")}, "uplinkd.log");
-        ASSERT_GT(pid, 0);
-        for (int i = 0; i < 100 && log().find("uplinkd: lldp started") == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        UplinkdUp::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_NE(log().find("uplinkd: lldp started"), std::string::npos) << log();
     }
-
-    void TearDown() override
-    {
-        if (pid > 0) rt::Sandbox::stop(pid);
-        sb.reset();
-    }
-
-    std::string log() const { return sb->read("uplinkd.log"); }
 
     // The vendor TLVs of the next reply on `s` (empty when none came).
     static std::vector<Tlv> reply(const rt::PacketSocket &s, int timeout_ms = 1000)
@@ -126,7 +106,7 @@ protected:
 
     int ontsim(const std::vector<std::string> &args, std::string *out)
     {
-        std::vector<std::string> argv = {bin("ontsim")};
+        std::vector<std::string> argv = {program_path("ontsim")};
         argv.insert(argv.end(), args.begin(), args.end());
         return sb->exec(argv, out);
     }

@@ -15,15 +15,12 @@
 
 #include "platform/runner.h"
 #include "tests/sandbox/sandbox.h"
-#include "uplinkd/test/wan_test_util.h"
+#include "tests/sandbox/uplinkd_up.h"
+#include "uplinkd/router/test/wan_test_util.h"
 
 namespace {
 
-std::string bin(const char *name)
-{
-    const char *dir = std::getenv("RT_BINARY_DIR");
-    return std::string(dir && dir[0] ? dir : PROV_E2E_BINARY_DIR) + "/bin/" + name;
-}
+using rt::program_path;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -35,7 +32,7 @@ std::vector<std::string> messages_of(const std::string &profile_text)
     EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, profile_text.data(), profile_text.size()), static_cast<ssize_t>(profile_text.size()));
     close(fd);
-    const std::string provgen = bin("provgen");
+    const std::string provgen = program_path("provgen");
     platform::RunOptions opt;
     opt.capture = true;
     opt.max_output = 1 << 20;
@@ -74,29 +71,11 @@ bool is_write(const rt::Call &c)
            (c.prog.rfind("/etc/init.d/", 0) == 0);
 }
 
-class ProvE2e : public ::testing::Test {
+class ProvE2e : public rt::UplinkdUp {
 protected:
-    std::unique_ptr<rt::Sandbox> sb;
-    pid_t pid = -1;
-
-    void SetUp() override
-    {
-        RT_SANDBOX_REQUIRE();
-        sb = std::make_unique<rt::Sandbox>();
-        ASSERT_TRUE(sb->up()) << "the sandbox did not come up";
-        pid = sb->spawn({bin("uplinkd")}, "uplinkd.log");
-        ASSERT_GT(pid, 0);
-        for (int i = 0; i < 100 && sb->read("uplinkd.log").find("lldp started") == std::string::npos; ++i) sleep_ms(50);
-    }
-    void TearDown() override
-    {
-        if (pid > 0) rt::Sandbox::stop(pid);
-        sb.reset();
-    }
-
     int ontsim(std::vector<std::string> args, std::string *out = nullptr)
     {
-        args.insert(args.begin(), {bin("ontsim"), "-i", "p-eth3"});
+        args.insert(args.begin(), {program_path("ontsim"), "-i", "p-eth3"});
         return sb->exec(args, out);
     }
 

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "platform/unix_socket.h"
-#include "uplinkd/device_api.h"
-#include "uplinkd/lldp_auth_crypto.h"
-#include "uplinkd/lldp_build.h"
-#include "uplinkd/lldp_free.h"
-#include "uplinkd/lldp_parse.h"
+#include "uplinkd/lldp/lldp_auth_crypto.h"
+#include "uplinkd/lldp/lldp_build.h"
+#include "uplinkd/lldp/lldp_free.h"
+#include "uplinkd/lldp/lldp_parse.h"
+#include "uplinkd/port/device_api.h"
 #include "uplinkd_key.h"
 
 namespace {
