@@ -185,6 +185,9 @@ class Rt8100ac(unittest.TestCase):
 
     def test_1_startup_and_status_changes(self):
         r = self.r
+        # The start-up blink, then the first pass's power LED and status
+        # pattern: each LED section is rewritten, committed and applied.
+        wait_for(lambda: r.commands("led").count("restart") >= 3, what="start-up and first pass")
         wait_for(lambda: r.uci("system.led_internet.trigger") == "timer", what="start-up blink")
         self.assertEqual(r.uci("system.led_internet.delayon"), "1000")
         self.assertIn("restart", r.commands("led"))
