@@ -6,6 +6,7 @@
 #include "glowctl/state_files.h"
 #include "glowctl/sys.h"
 #include "glowctl/uci_led.h"
+#include "platform/hostapd_ctrl.h"
 #include "platform/zkuci.h"
 
 #include <pthread.h>
@@ -55,8 +56,21 @@ void *wps_thread(void *arg)
 
 }  // namespace
 
-bool wps_probe(const char *ifname)
+bool wps_probe(const char *ifname, int timeout_ms)
 {
+    // The request hostapd_cli sends, on the socket it would use; its reply is
+    // the text hostapd_cli prints. The command remains for a hostapd without
+    // a control socket there.
+    const std::string sock = std::string(platform::kHostapdCtrlDir) + "/" + ifname;
+    char ctrl[160], clients[128];
+    if (glow_path(ctrl, sizeof ctrl, sock.c_str()) && glow_path(clients, sizeof clients, "/tmp")) {
+        std::string reply;
+        switch (platform::hostapd_request(ctrl, "WPS_GET_STATUS", timeout_ms, &reply, clients)) {
+        case platform::CtrlReply::ok: return reply.find("PBC Status: Active") != std::string::npos;
+        case platform::CtrlReply::failed: return false;  // no answer, as hostapd_cli would have none
+        case platform::CtrlReply::no_socket: break;
+        }
+    }
     char cmd[128];
     snprintf(cmd, sizeof cmd, "hostapd_cli -i %s wps_get_status 2>/dev/null", ifname);
     std::string out;

@@ -2,8 +2,12 @@
 // slave, its 120-second countdown, and the Wi-Fi LEDs that blink meanwhile.
 #pragma once
 
-// hostapd reports push-button WPS active on the interface.
-bool wps_probe(const char *ifname);
+// How long hostapd_cli waits for hostapd's reply, and the probe with it.
+constexpr int kWpsProbeTimeoutMs = 10000;
+
+// hostapd reports push-button WPS active on the interface: asked on its
+// control socket, or with hostapd_cli where it has none.
+bool wps_probe(const char *ifname, int timeout_ms = kWpsProbeTimeoutMs);
 
 // The mesh agent's WPS state in /tmp/mesh_slave_wps_status: 1 PBC active,
 // 2 time-out, 3 success, 4 failure, 0 anything else or no file.

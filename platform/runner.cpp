@@ -1,5 +1,6 @@
 #include "platform/runner.h"
 
+#include "platform/child_wait.h"
 #include "platform/unix_socket.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/alloc.h"
 
@@ -175,27 +177,12 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
     in_wr.reset();
     out_rd.reset();
 
+    // The child may still run after closing its output: wait for its end,
+    // killing it at the deadline (at once when the deadline has passed).
     int wstatus = 0;
-    if (deadline && !res.timed_out) {
-        // The child closed its output but may still be running.
-        while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-            if (now_ms() >= deadline) {
-                res.timed_out = true;
-                break;
-            }
-            struct timespec ts = {0, 5 * 1000 * 1000};
-            nanosleep(&ts, nullptr);
-        }
-        if (!res.timed_out) {
-            res.status = decode_status(wstatus);
-            if (WIFSIGNALED(wstatus)) res.signal = WTERMSIG(wstatus);
-            return res.status;
-        }
-    }
-    if (res.timed_out) ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) return res.status = -1;
-    }
+    const ChildEnd end = wait_child_until(pid, deadline, &wstatus);
+    if (end == ChildEnd::error) return res.status = -1;
+    if (end == ChildEnd::killed) res.timed_out = true;
     res.status = decode_status(wstatus);
     if (WIFSIGNALED(wstatus)) res.signal = WTERMSIG(wstatus);
     return res.status;

@@ -61,6 +61,10 @@ std::size_t write_all(int fd, const void *p, std::size_t n);
 // (0 = nothing before the deadline or EOF), or -1 on a read error.
 long read_until(int fd, void *buf, std::size_t cap, std::size_t want, std::int64_t deadline_ms);
 
+// Waits until `fd` is readable or `deadline_ms` (see now_ms) passes,
+// resuming after signals. 1 readable, 0 deadline passed, -1 error.
+int wait_readable(int fd, std::int64_t deadline_ms);
+
 // CLOCK_MONOTONIC in milliseconds.
 std::int64_t now_ms();
 

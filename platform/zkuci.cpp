@@ -1,6 +1,7 @@
 #include "platform/zkuci.h"
 
 #include "platform/runner.h"
+#include "platform/uci_get.h"
 #include "platform/uci_store.h"
 
 #include <cerrno>
@@ -80,21 +81,6 @@ Err update(const char *package, bool create, F &&fn)
 
 int rc(Err e) { return e == Err::ok ? 0 : -1; }
 
-// A list reads as `uci get` prints it: items joined by blanks, each quoted
-// when it holds whitespace.
-std::string value_text(const platform::uci::Option &o)
-{
-    if (!o.is_list) return o.value;
-    std::string out;
-    for (std::size_t i = 0; i < o.items.size(); ++i) {
-        if (i) out += ' ';
-        const std::string &item = o.items[i];
-        if (item.find_first_of(" \t\r\n") == std::string::npos) out += item;
-        else platform::uci::append_quoted(out, item);
-    }
-    return out;
-}
-
 void copy_out(std::string_view value, char *buf, size_t size)
 {
     const size_t n = value.size() < size - 1 ? value.size() : size - 1;
@@ -125,8 +111,7 @@ int zkuci_get(const char *package, const char *section, const char *option, char
     const auto *sec = pkg->find(section);
     const auto *opt = sec ? sec->find(option) : nullptr;
     if (!opt) return -1;
-    if (opt->is_list) copy_out(value_text(*opt), buf, size);
-    else copy_out(opt->value, buf, size);
+    copy_out(platform::uci::option_text(*opt), buf, size);
     return 0;
 }
 
@@ -195,7 +180,7 @@ int zkuci_get_more_options(int mode, const char *package, const char *section, i
         char *buf = va_arg(ap, char *);
         const size_t size = va_arg(ap, size_t);
         const auto *opt = (sec && option) ? sec->find(option) : nullptr;
-        if (opt && buf && size > 0) copy_out(value_text(*opt), buf, size);
+        if (opt && buf && size > 0) copy_out(platform::uci::option_text(*opt), buf, size);
     }
     va_end(ap);
     return sec ? 0 : -1;

@@ -119,10 +119,12 @@ int get_mesh_state(meshwatch_ctx &ctx)
     return uci_number(ctx, "easymesh", "easymesh_default", "mesh_mode", 4) + 1;
 }
 
-bool mesh_iface_configured(meshwatch_ctx &)
+int uci_get_command_status(const char *key) { return run_cmd({"uci", "get", key}); }
+
+bool mesh_iface_configured(meshwatch_ctx &ctx)
 {
     std::string section = std::string("network.") + kMeshIface;
-    return run_cmd({"uci", "get", section.c_str()}) == 0;
+    return ctx.host->uci_get_status(section.c_str()) == 0;
 }
 
 int monitor_mesh_interface_config(meshwatch_ctx &ctx)

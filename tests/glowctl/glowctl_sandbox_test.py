@@ -187,6 +187,9 @@ class Rt8100ac(unittest.TestCase):
 
     def test_1_startup_and_status_changes(self):
         r = self.r
+        # The start-up blink, then the first pass's power LED and status
+        # pattern: each LED section is rewritten, committed and applied.
+        wait_for(lambda: r.commands("led").count("restart") >= 3, what="start-up and first pass")
         wait_for(lambda: r.uci("system.led_internet.trigger") == "timer", what="start-up blink")
         self.assertEqual(r.uci("system.led_internet.delayon"), "1000")
         self.assertIn("restart", r.commands("led"))
@@ -348,6 +351,29 @@ class Rt2200ach(unittest.TestCase):
             wait_for(lambda: r.uci("system.wps_wifi_blink_led_wifi1.trigger") is None, what="WPS blink off")
         finally:
             r.down()
+
+    def test_wps_probe_asks_the_control_socket_and_falls_back_without_it(self):
+        leds = ["led_wifi1", "led_wifi2"]
+        config = {"custom": "config custom 'custom_page'\n\toption wps_wifi_led_blink '1'\n"}
+        for sockets in (True, False):
+            fix = {"out/hostapd_cli.-i.default_radio1.wps_get_status": "PBC Status: Disabled\n"}
+            if not sockets:
+                fix["hostapd/interfaces"] = ""  # a router whose hostapd has no control socket
+            r = Router("rt2200ach", leds, netdev="flags", config=config, fix=fix)
+            try:
+                r.up()
+                r.write("fix/out/hostapd_cli.-i.default_radio1.wps_get_status", "PBC Status: Active\n")
+                wait_for(lambda: r.uci("system.wps_wifi_blink_led_wifi1.trigger") == "timer", what="WPS blink")
+                asked = (r.read("hostapd_ctrl.log") or "").splitlines()
+                if sockets:
+                    self.assertIn("default_radio0 WPS_GET_STATUS", asked)
+                    self.assertIn("default_radio1 WPS_GET_STATUS", asked)
+                    self.assertEqual(r.commands("hostapd_cli"), [])
+                else:
+                    self.assertEqual(asked, [])
+                    self.assertIn("-i default_radio1 wps_get_status", r.commands("hostapd_cli"))
+            finally:
+                r.down()
 
     def test_kernel_without_netdev_mode_controls(self):
         r = Router("rt2200ach", ["led_lan"], netdev="none")

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/hostapd_ctrl.h"
 #include "platform/json.h"
 #include "platform/runner.h"
 #include "platform/syswan.h"
@@ -647,6 +648,54 @@ TEST_F(SandboxTest, UbusForwardsOtherObjectsToDaemonSockets)
     EXPECT_EQ(out, "Command failed: Not found\n");
     ASSERT_EQ(sb.exec({"ubus", "list"}, &out), 0);
     EXPECT_NE(out.find("\nglowctl\n"), std::string::npos) << out;
+}
+
+// ------------------------------------------------------------------ hostapd's control sockets
+
+// The sockets answer what the hostapd_cli stand-in prints, read at each
+// request, so one fixture serves both ways of asking.
+TEST_F(SandboxTest, HostapdControlSocketsAnswerAsTheCommandStandIn)
+{
+    ASSERT_TRUE(sb.write("fix/out/hostapd_cli.-i.default_radio1.wps_get_status", "PBC Status: Active\n"));
+    for (const char *radio : {"default_radio0", "default_radio1"}) {
+        SCOPED_TRACE(radio);
+        std::string printed;
+        ASSERT_EQ(sb.exec({"hostapd_cli", "-i", radio, "wps_get_status"}, &printed), 0);
+        const int rc = sb.run_inside([&] {
+            std::string reply;
+            const std::string path = std::string(platform::kHostapdCtrlDir) + "/" + radio;
+            if (platform::hostapd_request(path.c_str(), "WPS_GET_STATUS", 5000, &reply) != platform::CtrlReply::ok)
+                return 1;
+            if (reply != printed) return 2;
+            return platform::hostapd_request(path.c_str(), "PING", 5000, &reply) == platform::CtrlReply::ok &&
+                           reply == "PONG\n"
+                       ? 0
+                       : 3;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+    EXPECT_EQ(
+        sb.read("hostapd_ctrl.log"),
+        "default_radio0 WPS_GET_STATUS\ndefault_radio0 PING\ndefault_radio1 WPS_GET_STATUS\ndefault_radio1 PING\n");
+    std::string left;
+    EXPECT_EQ(sb.exec({"sh", "-c", "ls /tmp | grep hostapd_ctrl_"}, &left), 1) << left;
+}
+
+TEST(SandboxHostapd, AnEmptyInterfaceListServesNoSocket)
+{
+    RT_SANDBOX_REQUIRE();
+    const rt::ScratchDir fixture("rt-fixture", "/tmp");
+    ASSERT_TRUE(fixture.write("fix/hostapd/interfaces", ""));
+    rt::Sandbox sb;
+    ASSERT_TRUE(sb.up({fixture.path()}));
+    EXPECT_EQ(sb.run_inside([] {
+        std::string reply;
+        return platform::hostapd_request("/var/run/hostapd/default_radio1", "WPS_GET_STATUS", 1000, &reply) ==
+                       platform::CtrlReply::no_socket
+                   ? 0
+                   : 1;
+    }),
+              0);
 }
 
 // ------------------------------------------------------------------ helpers
