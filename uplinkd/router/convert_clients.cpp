@@ -3,6 +3,7 @@
 // each source keeps each setting, and one translation per kind reads them.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -73,6 +74,16 @@ void take_tr069_text(char *dst, std::size_t dst_size, const C (&src)[N])
     take(dst, dst_size, src);
 }
 
+// The views are packed: a number read through a member pointer may sit at any
+// address, so it is copied out byte-wise instead of loaded as its type.
+template <class View, class T>
+T number(const View &v, T View::*m)
+{
+    T x;
+    std::memcpy(&x, reinterpret_cast<const unsigned char *>(&(v.*m)), sizeof x);
+    return x;
+}
+
 template <class View>
 void translate(const View &v, lldp_tr069_config *rec)
 {
@@ -80,7 +91,7 @@ void translate(const View &v, lldp_tr069_config *rec)
     using F = Tr069;
     rec->cwmp_enable = flag(v.*std::get<S>(F::cwmp_enable));
     rec->inform_enable = flag(v.*std::get<S>(F::inform_enable));
-    rec->inform_interval = v.*std::get<S>(F::inform_interval);
+    rec->inform_interval = number(v, std::get<S>(F::inform_interval));
     rec->certificate_enable = flag(v.*std::get<S>(F::certificate_enable));
     take_tr069_text(rec->project_id, sizeof rec->project_id, v.*std::get<S>(F::project_id));
     take_tr069_text(rec->acs_url, sizeof rec->acs_url, v.*std::get<S>(F::acs_url));
@@ -98,7 +109,7 @@ void translate(const View &v, lldp_stun_config *rec)
     using F = Stun;
     rec->stun_enable = flag(v.*std::get<S>(F::enable));
     take(rec->server_addr, sizeof rec->server_addr, v.*std::get<S>(F::server_addr));
-    rec->server_port = v.*std::get<S>(F::server_port);
+    rec->server_port = number(v, std::get<S>(F::server_port));
     take(rec->username, sizeof rec->username, v.*std::get<S>(F::username));
     take(rec->password, sizeof rec->password, v.*std::get<S>(F::password));
 }
