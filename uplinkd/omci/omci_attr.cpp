@@ -12,7 +12,7 @@ constexpr std::array<omci_attr_desc, N> omci_number_masks(std::array<omci_attr_d
     return attrs;
 }
 
-#define OMCI_ATTR_ROW(T, n, wire, stored_width) omci_attr_desc{#n, offsetof(T, n), wire, 0, stored_width},
+#define OMCI_ATTR_ROW(T, n, wire, stored_width) omci_attr_desc{offsetof(T, n), wire, stored_width, 0, #n},
 #define OMCI_ATTR_TABLE(desc, obj, attrs, cls)                                              \
     constexpr auto desc##_attrs = omci_number_masks(std::array{attrs(OMCI_ATTR_ROW, obj)}); \
     constexpr omci_me_desc desc{cls, sizeof(obj), desc##_attrs.size(), desc##_attrs.data()};

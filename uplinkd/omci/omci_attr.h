@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// The name is held in the row, not pointed to: a position-independent
+// program would otherwise carry a relocation for every attribute.
 struct omci_attr_desc {
-    const char *name;
     uint32_t offset;  // place of the value in the attribute object
     uint32_t size;    // wire size: bytes the value takes in a message
-    uint16_t mask;    // the attribute's bit in the message's attribute mask
     uint32_t stored;  // bytes kept in the object; below `size` the surplus is dropped
+    uint16_t mask;    // the attribute's bit in the message's attribute mask
+    char name[34];    // room for the longest attribute name
 };
 
 struct omci_me_desc {

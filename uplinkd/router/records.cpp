@@ -16,7 +16,7 @@ int router_wifi_rekey_apply_enabled(void)
 
 void router_wifi_rekey_pin(int value) { t_rekey_pin = value < 0 ? -1 : (value != 0); }
 
-const char *const lldp_country_codes[LLDP_COUNTRY_COUNT] = {
+const char lldp_country_codes[LLDP_COUNTRY_COUNT][3] = {
     "EU", "US", "CA", "ES", "FR", "JP", "IL", "JP", "JP", "RU",  // 0
     "CN", "US", "US", "JP", "TW", "AE", "AL", "AM", "AR", "AT",  // 10
     "AU", "AZ", "BD", "BE", "BG", "BH", "BN", "BO", "BR", "BY",  // 20

@@ -305,7 +305,7 @@ inline constexpr uint32_t LLDP_DEFAULT_REKEY_INTERVAL = 86400;
 // always maps to its first index.
 inline constexpr unsigned LLDP_COUNTRY_COUNT = 142;
 inline constexpr uint8_t LLDP_COUNTRY_FALLBACK = 10;  // "CN"
-extern const char *const lldp_country_codes[LLDP_COUNTRY_COUNT];
+extern const char lldp_country_codes[LLDP_COUNTRY_COUNT][3];
 // First index holding `code`; LLDP_COUNTRY_FALLBACK for null, empty or unlisted.
 uint8_t router_country_index(const char *code);
 // The code at `index`; "CN" for an index past the table.
