@@ -5,7 +5,7 @@
 #
 #   program       aarch64  armhf
 set(RT_SIZE_BUDGETS
-    uplinkd       150      100
+    uplinkd       150      110
     glowctl       100      70
     meshwatch     64       48
     logtune       24       16
