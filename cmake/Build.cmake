@@ -79,7 +79,11 @@ function(rt_shipped target)
     target_link_libraries(${target} PRIVATE platform_cxx_runtime)
     # Router kernels use 4 KiB pages; the 64 KiB default of some targets
     # only pads the file.
-    target_link_options(${target} PRIVATE LINKER:-z,max-page-size=4096 LINKER:--as-needed)
+    target_link_options(${target} PRIVATE LINKER:-z,max-page-size=4096)
+    # Zig's linker driver (the musl builds) rejects --as-needed.
+    if(NOT RT_ZIG_CC)
+      target_link_options(${target} PRIVATE LINKER:--as-needed)
+    endif()
   endif()
 endfunction()
 
