@@ -33,7 +33,7 @@ protected:
     {
         std::string out;
         EXPECT_EQ(
-            sb.exec({"lua5.1", "-e", hc_sandbox::lua_prelude(bin, kSource) + "local h = require 'hostcall'\n" + chunk},
+            sb.exec({hc_sandbox::lua_interpreter(), "-e", hc_sandbox::lua_prelude(bin, kSource) + "local h = require 'hostcall'\n" + chunk},
                     &out),
             0)
             << out;
