@@ -141,8 +141,9 @@ TEST_F(AgentClient, NoListener)
     EXPECT_EQ(scan.AgentNr, 0u);
     const std::string out = testing::internal::GetCapturedStdout();
     // The C library's own text: glibc's and musl's differ for many numbers.
-    EXPECT_NE(out.find("###heron###-connect socket.errno=" + std::to_string(ENOENT) + "(" + std::strerror(ENOENT) + ")\n"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find("###heron###-connect socket.errno=" + std::to_string(ENOENT) + "(" + std::strerror(ENOENT) + ")\n"),
+        std::string::npos);
     EXPECT_NE(out.find("MQTT-EXT client socket init failed..."), std::string::npos);
     EXPECT_NE(out.find("Send reboot cmd to mqtt failed,reboot myself\r"), std::string::npos);
 }

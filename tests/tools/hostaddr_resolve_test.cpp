@@ -65,8 +65,8 @@ bool no_such_name(const unsigned char *q, size_t n, std::string &reply)
     if (n < 12 || end > n || (q[2] & 0x80) != 0) return false;
     reply.assign(reinterpret_cast<const char *>(q), end);
     reply[2] = static_cast<char>(0x80 | (q[2] & 0x79));  // a response, opcode and RD kept
-    reply[3] = static_cast<char>(0x80 | 3);               // recursion available, NXDOMAIN
-    for (size_t i = 6; i < 12; ++i) reply[i] = 0;          // no answer, authority or extra records
+    reply[3] = static_cast<char>(0x80 | 3);              // recursion available, NXDOMAIN
+    for (size_t i = 6; i < 12; ++i) reply[i] = 0;        // no answer, authority or extra records
     return true;
 }
 

@@ -49,7 +49,8 @@ const char kUsage[] =
     "                       The module acts on the router's real paths: use it\n"
     "                       only in the sandbox or on a bench router.\n"
     "      --lua LIB        the Lua library loaded first for the module (default\n"
-    "                       " AGENTSIM_LUA_LIBRARY "; \"none\" loads none)\n"
+    "                       " AGENTSIM_LUA_LIBRARY
+    "; \"none\" loads none)\n"
     "  -h, --help           this text\n"
     "\n"
     "Answer modes (types without a reply get none in mode normal):\n"
