@@ -178,11 +178,19 @@ function(rt_size_report)
   if(SIZE_BUDGETS AND RT_LEAN AND CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
     set(budgets ON)
   endif()
+  # Zig's C++ runtime is libc++ with its own unwinder, not the libstdc++ of
+  # OpenWrt's toolchain: the budgets and the runtime checks are about that
+  # one, so a Zig build (musl) only reports.
+  set(lean ${RT_LEAN})
+  if(RT_ZIG_CC)
+    set(budgets OFF)
+    set(lean OFF)
+  endif()
   if(files)
     list(JOIN files "|" joined)
     add_custom_target(size_report ALL
       COMMAND ${CMAKE_COMMAND} "-DFILES=${joined}" -DSTRIP=${CMAKE_STRIP} -DREADELF=${CMAKE_READELF}
-              -DNM=${CMAKE_NM} -DARCH=${arch} -DLEAN=${RT_LEAN} -DBUDGETS=${budgets}
+              -DNM=${CMAKE_NM} -DARCH=${arch} -DLEAN=${lean} -DBUDGETS=${budgets}
               -P ${PROJECT_SOURCE_DIR}/cmake/SizeReport.cmake
       DEPENDS ${progs}
       VERBATIM)
