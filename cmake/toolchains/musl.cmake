@@ -56,5 +56,27 @@ set(ENV{PKG_CONFIG_LIBDIR} ${_musl_pc})
 set(ENV{PKG_CONFIG_PATH} "")
 
 # The Lua that the tests run hostcall with, and agentsim loads, is musl's too.
-set(RT_LUA51_INTERPRETER ${MUSL_LUA_PREFIX}/bin/lua5.1 CACHE STRING "")
-set(RT_LUA51_LIBRARY ${MUSL_LUA_PREFIX}/lib/liblua5.1.so.0 CACHE STRING "")
+# The sandbox covers /root, where the cache usually lies, but keeps the build
+# tree: the interpreter and its library are copied there, the interpreter
+# finding the library beside itself.
+get_property(_musl_try GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT _musl_try)
+  find_program(MUSL_PATCHELF patchelf)
+  if(NOT MUSL_PATCHELF)
+    message(FATAL_ERROR "patchelf not found (scripts/setup installs it)")
+  endif()
+  set(_musl_lua ${CMAKE_BINARY_DIR}/musl-lua)
+  file(MAKE_DIRECTORY ${_musl_lua})
+  file(COPY_FILE ${MUSL_LUA_PREFIX}/lib/liblua5.1.so.0 ${_musl_lua}/liblua5.1.so.0 ONLY_IF_DIFFERENT)
+  file(COPY_FILE ${MUSL_LUA_PREFIX}/bin/lua5.1 ${_musl_lua}/lua5.1.tmp)
+  execute_process(COMMAND ${MUSL_PATCHELF} --set-rpath $ORIGIN ${_musl_lua}/lua5.1.tmp RESULT_VARIABLE _musl_rc)
+  if(NOT _musl_rc EQUAL 0)
+    message(FATAL_ERROR "patchelf could not set the library path of ${_musl_lua}/lua5.1")
+  endif()
+  file(RENAME ${_musl_lua}/lua5.1.tmp ${_musl_lua}/lua5.1)
+  # A newer Lua in the cache is copied again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${MUSL_LUA_PREFIX}/bin/lua5.1 ${MUSL_LUA_PREFIX}/lib/liblua5.1.so.0)
+  set(RT_LUA51_INTERPRETER ${_musl_lua}/lua5.1 CACHE STRING "" FORCE)
+  set(RT_LUA51_LIBRARY ${_musl_lua}/liblua5.1.so.0 CACHE STRING "" FORCE)
+endif()
