@@ -8,14 +8,14 @@
 
 #include "tests/support/failing_allocator.h"
 #include "tests/support/hex.h"
-#include "uplinkd/lldp_auth_crypto.h"
-#include "uplinkd/lldp_build.h"
-#include "uplinkd/lldp_free.h"
-#include "uplinkd/lldp_parse.h"
-#include "uplinkd/lldp_queue.h"
-#include "uplinkd/lldp_sm.h"
-#include "uplinkd/test/fake_device.h"
-#include "uplinkd/test/lldp_test_util.h"
+#include "uplinkd/lldp/lldp_auth_crypto.h"
+#include "uplinkd/lldp/lldp_build.h"
+#include "uplinkd/lldp/lldp_free.h"
+#include "uplinkd/lldp/lldp_parse.h"
+#include "uplinkd/lldp/lldp_queue.h"
+#include "uplinkd/lldp/lldp_sm.h"
+#include "uplinkd/lldp/test/lldp_test_util.h"
+#include "uplinkd/port/test/fake_device.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "uplinkd/oam_api.h"
-#include "uplinkd/test/oam_test_util.h"
+#include "uplinkd/oam/oam_api.h"
+#include "uplinkd/oam/test/oam_test_util.h"
 
 namespace {
 

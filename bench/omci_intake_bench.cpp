@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "uplinkd/omci_api.h"
-#include "uplinkd/omci_entity.h"
-#include "uplinkd/omci_mib_build.h"
-#include "uplinkd/test/omci_test_util.h"
+#include "uplinkd/omci/omci_api.h"
+#include "uplinkd/omci/omci_entity.h"
+#include "uplinkd/omci/omci_mib_build.h"
+#include "uplinkd/omci/test/omci_test_util.h"
 
 namespace {
 

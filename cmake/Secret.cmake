@@ -10,13 +10,26 @@ if(NOT _key_len EQUAL 64 OR NOT UPLINKD_SECRET_KEY MATCHES "^[0-9a-fA-F]+$")
     "UPLINKD_SECRET_KEY must be exactly 64 hexadecimal digits (32 bytes); "
     "got ${_key_len} characters. Example: -DUPLINKD_SECRET_KEY=$(openssl rand -hex 32)")
 endif()
-if(UPLINKD_SECRET_KEY STREQUAL UPLINKD_DEV_KEY)
+string(TOLOWER "${UPLINKD_SECRET_KEY}" _key)
+
+# What --version, the status and the start-up log tell about the key. A
+# deployment key shows only a fingerprint that names it without giving it
+# away: the first 8 bytes of SHA-256 over its 64 lower-case hex digits, i.e.
+#   printf %s <key> | tr A-F a-f | sha256sum | cut -c1-16
+string(SHA256 _key_sha "${_key}")
+string(SUBSTRING "${_key_sha}" 0 16 UPLINKD_KEY_FINGERPRINT)
+if(_key STREQUAL UPLINKD_DEV_KEY)
+  set(UPLINKD_KEY_IS_DEVELOPMENT 1)
+  set(UPLINKD_KEY_DESCRIPTION "development key")
   message(WARNING
     "uplinkd is built with the public development key. "
     "Replace it for a deployment: -DUPLINKD_SECRET_KEY=<64 hex digits>")
+else()
+  set(UPLINKD_KEY_IS_DEVELOPMENT 0)
+  set(UPLINKD_KEY_DESCRIPTION "deployment key, SHA-256 fingerprint ${UPLINKD_KEY_FINGERPRINT}")
 endif()
+message(STATUS "uplinkd's ONT key: ${UPLINKD_KEY_DESCRIPTION}")
 
-string(TOLOWER "${UPLINKD_SECRET_KEY}" _key)
 set(UPLINKD_SECRET_KEY_BYTES "")
 foreach(_i RANGE 0 62 2)
   string(SUBSTRING "${_key}" ${_i} 2 _byte)

@@ -6,6 +6,11 @@
 # function-local static that needs run-time initialisation (built unguarded).
 # Every size is printed before the report fails.
 #
+# It fails only where it can judge: budgets on and a strip tool that works.
+# Otherwise (OpenWrt's CMake helpers pass CMAKE_STRIP=:, the feed turns the
+# budgets off) each finding is a warning and sizes it could not strip are
+# given unstripped.
+#
 # Variables: FILES (|-separated), STRIP, READELF, NM, ARCH (aarch64, armhf or
 # another name, which has no budgets), LEAN, BUDGETS (ON/OFF).
 string(REPLACE "|" ";" _files "${FILES}")
@@ -19,16 +24,26 @@ elseif(ARCH STREQUAL "armhf")
 endif()
 
 set(_failed "")
+set(_gate ${BUDGETS})
 foreach(f ${_files})
   get_filename_component(name ${f} NAME)
   set(tmp ${f}.stripped)
-  execute_process(COMMAND ${STRIP} -o ${tmp} ${f} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    list(APPEND _failed "${name}: could not be stripped")
-    continue()
+  set(rc "no strip tool")
+  if(STRIP AND NOT STRIP STREQUAL ":")
+    file(REMOVE ${tmp})
+    execute_process(COMMAND ${STRIP} -o ${tmp} ${f} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
   endif()
-  file(SIZE ${tmp} size)
-  file(REMOVE ${tmp})
+  if(rc EQUAL 0 AND EXISTS ${tmp})
+    set(kind "stripped")
+    file(SIZE ${tmp} size)
+    file(REMOVE ${tmp})
+  else()
+    # Nothing to measure against the budgets: no verdict from this report.
+    set(kind "unstripped")
+    set(_gate OFF)
+    list(APPEND _failed "${name}: could not be stripped with '${STRIP}' (${rc}), size not checked")
+    file(SIZE ${f} size)
+  endif()
 
   set(notes "")
   execute_process(COMMAND ${READELF} -d ${f} OUTPUT_VARIABLE dyn ERROR_QUIET)
@@ -68,7 +83,7 @@ foreach(f ${_files})
   math(EXPR kib "${tenths} / 10")
   math(EXPR frac "${tenths} % 10")
   set(against "")
-  if(budget)
+  if(budget AND kind STREQUAL "stripped")
     set(against " of ${budget}")
     math(EXPR limit "${budget} * 1024")
     if(size GREATER limit AND BUDGETS)
@@ -76,10 +91,13 @@ foreach(f ${_files})
       list(APPEND _failed "${name} is ${kib}.${frac} KiB, over its ${ARCH} budget of ${budget} KiB")
     endif()
   endif()
-  message(STATUS "stripped size ${name}: ${size} bytes, ${kib}.${frac}${against} KiB; needs ${needed}${notes}")
+  message(STATUS "${kind} size ${name}: ${size} bytes, ${kib}.${frac}${against} KiB; needs ${needed}${notes}")
 endforeach()
 
 if(_failed)
   list(JOIN _failed "\n  " text)
-  message(FATAL_ERROR "size report:\n  ${text}")
+  if(_gate)
+    message(FATAL_ERROR "size report:\n  ${text}")
+  endif()
+  message(WARNING "size report (not checked: budgets off or no strip):\n  ${text}")
 endif()

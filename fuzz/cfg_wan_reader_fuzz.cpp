@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/json_scan.h"
-#include "uplinkd/platform_openwrt_cfg.h"
+#include "uplinkd/router/cfg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

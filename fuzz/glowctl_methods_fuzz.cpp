@@ -12,7 +12,8 @@
 #include "glowctl/night_mode.h"
 #include "glowctl/sys.h"
 #include "glowctl/test/fake_zkuci.h"
-#include "glowctl/ubus_request.h"
+#include "glowctl/ubus_service.h"
+#include "platform/bus/request.h"
 #include "tests/support/fake_commands.h"
 #include "tests/support/scratch_dir.h"
 
@@ -58,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         const std::size_t nl = in.find('\n');
         const std::string line(in.substr(0, nl));
         in = nl == std::string_view::npos ? std::string_view() : in.substr(nl + 1);
-        check_reply(ubus_dispatch(glow_object_glowctl, line));
-        check_reply(ubus_dispatch(glow_object_night_mode, line));
+        check_reply(platform::bus::dispatch(glow_object_glowctl, line));
+        check_reply(platform::bus::dispatch(glow_object_night_mode, line));
     }
     return 0;
 }

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "glowctl/daemon.h"
 #include "glowctl/night_mode.h"
+#include "glowctl/state_files.h"
 #include "glowctl/sys.h"
 #include "tests/support/scratch_dir.h"
 

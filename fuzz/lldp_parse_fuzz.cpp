@@ -5,8 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "uplinkd/lldp_free.h"
-#include "uplinkd/lldp_parse.h"
+#include "uplinkd/lldp/lldp_free.h"
+#include "uplinkd/lldp/lldp_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "uplinkd/lldp_auth_crypto.h"
-#include "uplinkd/lldp_sm.h"
-#include "uplinkd/test/fake_device.h"
-#include "uplinkd/test/lldp_test_util.h"
+#include "uplinkd/lldp/lldp_auth_crypto.h"
+#include "uplinkd/lldp/lldp_sm.h"
+#include "uplinkd/lldp/test/lldp_test_util.h"
+#include "uplinkd/port/test/fake_device.h"
 
 namespace {
 

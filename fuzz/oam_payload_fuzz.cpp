@@ -7,8 +7,8 @@
 
 #include "platform/fixed_text.h"
 
-#include "uplinkd/oam_api.h"
-#include "uplinkd/oam_mib_build.h"
+#include "uplinkd/oam/oam_api.h"
+#include "uplinkd/oam/oam_mib_build.h"
 
 namespace {
 

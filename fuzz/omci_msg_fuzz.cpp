@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "platform/fixed_text.h"
-#include "uplinkd/omci_api.h"
-#include "uplinkd/omci_entity.h"
-#include "uplinkd/omci_mib_build.h"
-#include "uplinkd/omci_parse.h"
+#include "uplinkd/omci/omci_api.h"
+#include "uplinkd/omci/omci_entity.h"
+#include "uplinkd/omci/omci_mib_build.h"
+#include "uplinkd/omci/omci_parse.h"
 
 namespace {
 

@@ -11,8 +11,6 @@ char g_root[256] = "";
 
 void glow_set_root(const char *root) { snprintf(g_root, sizeof g_root, "%s", root ? root : ""); }
 
-const char *glow_root() { return g_root; }
-
 bool glow_path(char *buf, std::size_t size, const char *path)
 {
     int n = snprintf(buf, size, "%s%s", g_root, path);

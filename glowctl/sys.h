@@ -7,7 +7,6 @@
 
 // Prefix put before every absolute path the daemon uses ("" on the router).
 void glow_set_root(const char *root);
-const char *glow_root();
 // root + path into buf; false when it does not fit.
 bool glow_path(char *buf, std::size_t size, const char *path);
 

@@ -9,7 +9,11 @@ namespace platform {
 
 const char *version() { return RT_VERSION; }
 
-void print_version(const char *program) { std::printf("%s %s\n", program, RT_VERSION); }
+void print_version(const char *program, const char *detail)
+{
+    std::printf("%s %s\n", program, RT_VERSION);
+    if (detail) std::printf("%s\n", detail);
+}
 
 int usage_error(const char *program, const char *arg, const char *usage_line)
 {
@@ -18,7 +22,8 @@ int usage_error(const char *program, const char *arg, const char *usage_line)
     return kExitUsageError;
 }
 
-int daemon_command_line(int argc, char *const *argv, const char *program, const char *summary)
+int daemon_command_line(int argc, char *const *argv, const char *program, const char *summary,
+                        const char *version_detail)
 {
     if (argc < 2) return -1;
     char usage[96];
@@ -28,7 +33,7 @@ int daemon_command_line(int argc, char *const *argv, const char *program, const 
         return 0;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        print_version(program);
+        print_version(program, version_detail);
         return 0;
     }
     return usage_error(program, argv[1], usage);

@@ -43,6 +43,24 @@ std::string_view fixed_view(const uint8_t (&field)[N])
     return fixed_view(field, N);
 }
 
+// Copies text received from outside into a field as valid UTF-8: every byte
+// that does not belong to a well-formed sequence (stray continuation bytes,
+// overlong forms, surrogates, code points past U+10FFFF, a sequence cut at
+// the end) becomes U+FFFD, and the copy stops before a character that would
+// not fit whole in size - 1 bytes. NUL-terminates and zero-fills the rest.
+// Returns the number of bytes written. Control characters are kept: each
+// kind of output escapes them in its own way.
+std::size_t utf8_scrub(char *dst, std::size_t size, std::string_view src);
+
+// The value of one hexadecimal digit, either case; -1 for any other character.
+constexpr int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace platform
 
 // Pins a record layout: RT_PIN(type, member, offset) and RT_PIN_SIZE(type, size).

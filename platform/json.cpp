@@ -1,31 +1,49 @@
 #include "platform/json.h"
 
-namespace platform {
+#include <cstdio>
 
-void json_append_string(std::string &out, std::string_view text)
+namespace platform {
+namespace {
+
+// The escaping, once for both kinds of output: put(bytes, n) appends.
+template <typename Put>
+void escape(std::string_view text, Put put)
 {
     static const char hex[] = "0123456789abcdef";
-    out.push_back('"');
+    put("\"", 1);
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"': put("\\\"", 2); break;
+        case '\\': put("\\\\", 2); break;
+        case '\n': put("\\n", 2); break;
+        case '\r': put("\\r", 2); break;
+        case '\t': put("\\t", 2); break;
+        case '\b': put("\\b", 2); break;
+        case '\f': put("\\f", 2); break;
         default:
             if (c < 0x20 || c == 0x7f) {
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 15]);
+                const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                put(u, sizeof u);
             } else {
-                out.push_back(static_cast<char>(c));
+                const char ch = static_cast<char>(c);
+                put(&ch, 1);
             }
         }
     }
-    out.push_back('"');
+    put("\"", 1);
+}
+
+}  // namespace
+
+void json_append_string(std::string &out, std::string_view text)
+{
+    escape(text, [&](const char *p, std::size_t n) { out.append(p, n); });
+}
+
+bool json_append_string(Buffer &out, std::string_view text)
+{
+    escape(text, [&](const char *p, std::size_t n) { out.append(p, n); });
+    return out.ok();
 }
 
 std::string json_quote(std::string_view text)
@@ -38,14 +56,15 @@ std::string json_quote(std::string_view text)
 
 void JsonObject::key(std::string_view k)
 {
-    if (body_.empty()) body_.push_back('{');
-    else body_ += spaced_ ? ", " : ",";
+    if (body_.empty()) body_.push('{');
+    else body_.append(spaced_ ? ", " : ",");
     json_append_string(body_, k);
-    body_ += spaced_ ? ": " : ":";
+    body_.append(spaced_ ? ": " : ":");
 }
 
 JsonObject &JsonObject::raw(std::string_view k, std::string_view json_value)
 {
+    if (finished_) return *this;
     key(k);
     body_.append(json_value);
     return *this;
@@ -53,6 +72,7 @@ JsonObject &JsonObject::raw(std::string_view k, std::string_view json_value)
 
 JsonObject &JsonObject::str(std::string_view k, std::string_view text)
 {
+    if (finished_) return *this;
     key(k);
     json_append_string(body_, text);
     return *this;
@@ -60,18 +80,35 @@ JsonObject &JsonObject::str(std::string_view k, std::string_view text)
 
 JsonObject &JsonObject::num(std::string_view k, long long value)
 {
+    if (finished_) return *this;
     key(k);
-    body_ += std::to_string(value);
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%lld", value);
+    body_.append(digits, static_cast<std::size_t>(n));
     return *this;
 }
 
 JsonObject &JsonObject::boolean(std::string_view k, bool value)
 {
+    if (finished_) return *this;
     key(k);
-    body_ += value ? "true" : "false";
+    body_.append(value ? "true" : "false");
     return *this;
 }
 
-std::string JsonObject::text() const { return body_.empty() ? std::string("{}") : body_ + "}"; }
+const Buffer &JsonObject::finish()
+{
+    if (!finished_) {
+        body_.append(body_.empty() ? "{}" : "}");
+        finished_ = true;
+    }
+    return body_;
+}
+
+std::string JsonObject::text() const
+{
+    if (finished_) return std::string(body_.view());
+    return body_.empty() ? std::string("{}") : std::string(body_.view()) + "}";
+}
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/fixed_text.h"
+
 namespace platform::json {
 namespace {
 
@@ -13,12 +15,9 @@ bool hex4(std::string_view text, std::size_t pos, unsigned &v)
     if (pos > text.size() || text.size() - pos < 4) return false;
     v = 0;
     for (std::size_t i = pos; i < pos + 4; ++i) {
-        const char c = text[i];
-        v <<= 4;
-        if (is_digit(c)) v |= static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-        else return false;
+        const int d = hex_digit(text[i]);
+        if (d < 0) return false;
+        v = v << 4 | static_cast<unsigned>(d);
     }
     return true;
 }

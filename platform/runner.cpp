@@ -1,5 +1,6 @@
 #include "platform/runner.h"
 
+#include "platform/child_wait.h"
 #include "platform/unix_socket.h"
 
 #include <fcntl.h>
@@ -12,8 +13,9 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-
 #include <vector>
+
+#include "platform/alloc.h"
 
 extern char **environ;
 
@@ -32,8 +34,31 @@ int run_hooked(run_hook hook, std::span<const char *const> args, const RunOption
         res.output.resize(opt.max_output);
         res.truncated = true;
     }
+    if (opt.capture && opt.output_to) {
+        // Through the seam, as a real run's output would be.
+        opt.output_to->append(res.output);
+        res.output.clear();
+    }
     return res.status;
 }
+
+// Where the captured output goes. A buffer out of memory refuses the rest,
+// which is still read, so the child ends.
+void keep_output(const RunOptions &opt, RunResult &res, const char *p, std::size_t n)
+{
+    if (opt.output_to) opt.output_to->append(p, n);
+    else res.output.append(p, n);
+}
+std::size_t output_size(const RunOptions &opt, const RunResult &res)
+{
+    return opt.output_to ? opt.output_to->size() : res.output.size();
+}
+
+// The NULL-terminated, non-const vector posix_spawn wants, owned.
+struct ArgVector {
+    char **v = nullptr;
+    ~ArgVector() { mem_free(v); }
+};
 
 bool make_pipe(UniqueFd &rd, UniqueFd &wr)
 {
@@ -63,11 +88,10 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
         if (a == nullptr) return res.status = -1;
     if (run_hook hook = g_hook.load(std::memory_order_acquire)) return run_hooked(hook, args, opt, res);
 
-    // posix_spawn wants a NULL-terminated, non-const vector.
-    std::vector<char *> argv;
-    argv.reserve(args.size() + 1);
-    for (const char *a : args) argv.push_back(const_cast<char *>(a));
-    argv.push_back(nullptr);
+    ArgVector argv;
+    argv.v = static_cast<char **>(mem_calloc(args.size() + 1, sizeof(char *)));
+    if (!argv.v) return res.status = -1;
+    for (std::size_t i = 0; i < args.size(); ++i) argv.v[i] = const_cast<char *>(args[i]);
 
     UniqueFd in_rd, in_wr, out_rd, out_wr;
     const bool feed = !opt.input.empty();
@@ -94,7 +118,7 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, argv.v[0], &fa, &attr, argv.v, environ);
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     in_rd.reset();
@@ -139,9 +163,10 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
             } else {
                 ssize_t r = ::read(out_rd.get(), buf, sizeof buf);
                 if (r > 0) {
-                    std::size_t room = opt.max_output > res.output.size() ? opt.max_output - res.output.size() : 0;
+                    const std::size_t have = output_size(opt, res);
+                    std::size_t room = opt.max_output > have ? opt.max_output - have : 0;
                     std::size_t keep = static_cast<std::size_t>(r) < room ? static_cast<std::size_t>(r) : room;
-                    res.output.append(buf, keep);
+                    keep_output(opt, res, buf, keep);
                     if (keep < static_cast<std::size_t>(r)) res.truncated = true;
                 } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
                     out_rd.reset();
@@ -152,27 +177,12 @@ int run(std::span<const char *const> args, const RunOptions &opt, RunResult *res
     in_wr.reset();
     out_rd.reset();
 
+    // The child may still run after closing its output: wait for its end,
+    // killing it at the deadline (at once when the deadline has passed).
     int wstatus = 0;
-    if (deadline && !res.timed_out) {
-        // The child closed its output but may still be running.
-        while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-            if (now_ms() >= deadline) {
-                res.timed_out = true;
-                break;
-            }
-            struct timespec ts = {0, 5 * 1000 * 1000};
-            nanosleep(&ts, nullptr);
-        }
-        if (!res.timed_out) {
-            res.status = decode_status(wstatus);
-            if (WIFSIGNALED(wstatus)) res.signal = WTERMSIG(wstatus);
-            return res.status;
-        }
-    }
-    if (res.timed_out) ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) return res.status = -1;
-    }
+    const ChildEnd end = wait_child_until(pid, deadline, &wstatus);
+    if (end == ChildEnd::error) return res.status = -1;
+    if (end == ChildEnd::killed) res.timed_out = true;
     res.status = decode_status(wstatus);
     if (WIFSIGNALED(wstatus)) res.signal = WTERMSIG(wstatus);
     return res.status;

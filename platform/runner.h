@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/buffer.h"
+
 namespace platform {
 
 struct RunOptions {
@@ -20,6 +22,11 @@ struct RunOptions {
     int timeout_ms = 0;              // 0: wait as long as it takes; else SIGKILL after it
     bool keep_stderr = false;        // false: the child's standard error goes to /dev/null
     bool discard_stdout = true;      // when not capturing: standard output to /dev/null
+    // When capturing: the output is appended here instead of to
+    // RunResult::output, through the kit's allocation seam. Running out of
+    // memory there never throws: the rest of the output is read and dropped
+    // and output_to->ok() turns false, whatever the command's status.
+    Buffer *output_to = nullptr;
 };
 
 struct RunResult {
@@ -30,7 +37,8 @@ struct RunResult {
     std::string output;
 };
 
-// argv[0] is searched on PATH when it holds no '/'. Returns result.status.
+// argv[0] is searched on PATH when it holds no '/'. Returns result.status
+// (-1 also when the argument vector cannot be allocated).
 int run(std::span<const char *const> argv, const RunOptions &opt = {}, RunResult *result = nullptr);
 int run(std::initializer_list<const char *> argv, const RunOptions &opt = {}, RunResult *result = nullptr);
 

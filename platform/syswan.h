@@ -10,10 +10,13 @@
 
 namespace platform::syswan {
 
-// Each returns the ubus client's exit status (0 success, -1 could not run).
+// Each returns the ubus client's exit status (0 success, -1 could not run,
+// or memory ran out for a document or the output: never an exception).
 int all(std::string *out);  // ubus call syswan all
+int all(Buffer *out);       // the same; out->ok() false when memory ran out
 // ubus call syswan get {"wanId":n}; Spaced: {"wanId": n}
 int get(unsigned wan_id, std::string *out, JsonStyle style = JsonStyle::Compact);
+int get(unsigned wan_id, Buffer *out, JsonStyle style = JsonStyle::Compact);
 int max_id(unsigned *id);                  // ubus call syswan maxId; 0 when none
 int add(std::string_view object_json);     // ubus call syswan add <doc>
 int modify(std::string_view object_json);  // ubus call syswan modify <doc>, wanId first

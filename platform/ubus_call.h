@@ -21,5 +21,15 @@ struct UbusCallOptions {
 // -1 could not run or a null object or method, 128+N killed by signal N).
 int ubus_call(const char *object, const char *method, const char *arg, std::string *out,
               const UbusCallOptions &opt = {}, RunResult *result = nullptr);
+// The same with the output appended to a no-throw buffer (emptied first):
+// when memory runs out there, out->ok() is false.
+int ubus_call(const char *object, const char *method, const char *arg, Buffer *out, const UbusCallOptions &opt = {},
+              RunResult *result = nullptr);
+// Without output.
+inline int ubus_call(const char *object, const char *method, const char *arg, std::nullptr_t,
+                     const UbusCallOptions &opt = {}, RunResult *result = nullptr)
+{
+    return ubus_call(object, method, arg, static_cast<Buffer *>(nullptr), opt, result);
+}
 
 }  // namespace platform

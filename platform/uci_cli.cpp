@@ -4,6 +4,7 @@
 // 0, as uci does). Changes are written at once, so `commit` and `revert`
 // only check the package, `changes` has nothing to list, and the options
 // naming change-file directories have nothing to act on.
+#include "platform/uci_get.h"
 #include "platform/uci_store.h"
 
 #include <strings.h>
@@ -91,20 +92,16 @@ void print_quoted(std::string_view v)
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-void print_value(const Cli &cli, const Option &o, bool quote)
+void print_value(const Cli &cli, const Option &o)
 {
     if (!o.is_list) {
-        if (quote) print_quoted(o.value);
-        else std::fwrite(o.value.data(), 1, o.value.size(), stdout);
+        print_quoted(o.value);
         std::fputc('\n', stdout);
         return;
     }
     for (std::size_t i = 0; i < o.items.size(); ++i) {
         if (i) std::fputs(cli.delimiter.c_str(), stdout);
-        const std::string &item = o.items[i];
-        if (!quote && item.find_first_of(" \t\r\n") == std::string::npos)
-            std::fwrite(item.data(), 1, item.size(), stdout);
-        else print_quoted(item);
+        print_quoted(o.items[i]);
     }
     std::fputc('\n', stdout);
 }
@@ -114,7 +111,7 @@ void show_section(const Cli &cli, const Package &p, const Section &s, const std:
     std::printf("%s.%s=%s\n", p.name.c_str(), ref.c_str(), s.type.c_str());
     for (const Option &o : s.options) {
         std::printf("%s.%s.%s=", p.name.c_str(), ref.c_str(), o.name.c_str());
-        print_value(cli, o, true);
+        print_value(cli, o);
     }
 }
 
@@ -167,7 +164,7 @@ int cmd_show(const Cli &cli, const Ptr &ptr)
         return 1;
     }
     std::printf("%s.%s.%s=", p.name.c_str(), s.name.c_str(), o->name.c_str());
-    print_value(cli, *o, true);
+    print_value(cli, *o);
     return 0;
 }
 
@@ -217,23 +214,12 @@ int cmd_get(const Cli &cli, const Ptr &ptr)
     if (ptr.has_value) return 1;
     Package p;
     if (!load(cli, ptr.package, p)) return 1;
-    if (!ptr.has_section) return 0;
-    std::size_t i;
-    if (const Err e = p.resolve(ptr.section, &i); e != Err::ok) {
+    std::string text;
+    if (const Err e = platform::uci::get_text(p, ptr, &text, cli.delimiter); e != Err::ok) {
         cli.error(e);
         return 1;
     }
-    const Section &s = p.sections[i];
-    if (!ptr.has_option) {
-        std::printf("%s\n", s.type.c_str());
-        return 0;
-    }
-    const Option *o = s.find(ptr.option);
-    if (!o) {
-        cli.error(Err::not_found);
-        return 1;
-    }
-    print_value(cli, *o, false);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
 

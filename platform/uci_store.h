@@ -176,4 +176,20 @@ private:
     std::string dir_;
 };
 
+// Where zkuci_* find their packages in place of the directory: a table of
+// plain functions, so a store held in memory (MemoryStore, uci_memory.h)
+// can stand in for the files in fuzzers and tests without the shipped
+// programs carrying it. `read` hands out the store's own package, valid
+// until the next change; `update` follows Store::update.
+struct Backend {
+    using UpdateFn = Err (*)(Package &, void *);
+    Err (*read)(void *self, std::string_view pkg, const Package **out, ErrDetail *where);
+    Err (*update)(void *self, std::string_view pkg, bool create, UpdateFn fn, void *ctx, ErrDetail *where);
+    void *self;
+    const char *name;  // names the store in zkuci's messages
+};
+// Makes zkuci_* use `b` (which must outlive that use); nullptr returns them
+// to the directory.
+void zkuci_use_backend(const Backend *b);
+
 }  // namespace platform::uci

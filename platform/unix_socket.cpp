@@ -49,6 +49,16 @@ int unix_connect(const char *path)
     return fd.release();
 }
 
+int unix_peer_uid(int fd, uid_t *uid)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return -errno;
+    if (len != sizeof cred) return -EPROTO;
+    if (uid) *uid = cred.uid;
+    return 0;
+}
+
 std::size_t write_all(int fd, const void *p, std::size_t n)
 {
     const char *b = static_cast<const char *>(p);
@@ -96,6 +106,22 @@ long read_until(int fd, void *buf, std::size_t cap, std::size_t want, std::int64
         got += static_cast<std::size_t>(r);
     }
     return static_cast<long>(got);
+}
+
+int wait_readable(int fd, std::int64_t deadline_ms)
+{
+    for (;;) {
+        std::int64_t left = deadline_ms - now_ms();
+        if (left < 0) left = 0;
+        pollfd pfd{fd, POLLIN, 0};
+        const int pr = ::poll(&pfd, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
+        if (pr > 0) return 1;
+        if (pr == 0) {
+            if (left == 0) return 0;
+            continue;  // woke before the deadline (clock granularity): wait out the rest
+        }
+        if (errno != EINTR) return -1;
+    }
 }
 
 std::int64_t now_ms()

@@ -3,6 +3,8 @@
 // reads bounded by a monotonic deadline. No exceptions; errors are values.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -43,6 +45,11 @@ private:
 // ENAMETOOLONG). Returns the descriptor (>= 0), or -errno. CLOEXEC.
 int unix_connect(const char *path);
 
+// The user of the process at the other end of a connected Unix socket (for
+// a client: the process that called listen()), from SO_PEERCRED. 0, or
+// -errno.
+int unix_peer_uid(int fd, uid_t *uid);
+
 // Writes all n bytes (retrying short writes and EINTR; MSG_NOSIGNAL, no
 // SIGPIPE). Returns bytes written (== n on success, fewer on error or peer
 // close); callers compare with n.
@@ -53,6 +60,10 @@ std::size_t write_all(int fd, const void *p, std::size_t n);
 // arrived (want <= cap), at EOF, or at the deadline. Returns bytes read
 // (0 = nothing before the deadline or EOF), or -1 on a read error.
 long read_until(int fd, void *buf, std::size_t cap, std::size_t want, std::int64_t deadline_ms);
+
+// Waits until `fd` is readable or `deadline_ms` (see now_ms) passes,
+// resuming after signals. 1 readable, 0 deadline passed, -1 error.
+int wait_readable(int fd, std::int64_t deadline_ms);
 
 // CLOCK_MONOTONIC in milliseconds.
 std::int64_t now_ms();

@@ -1,6 +1,7 @@
 #include "platform/zkuci.h"
 
 #include "platform/runner.h"
+#include "platform/uci_get.h"
 #include "platform/uci_store.h"
 
 #include <cerrno>
@@ -27,6 +28,8 @@ char g_last_report[512];
 
 const char *config_dir() { return g_config_dir[0] ? g_config_dir : kDefaultDir; }
 
+const platform::uci::Backend *g_backend;  // null: the directory
+
 Store store()
 {
     std::lock_guard<std::mutex> lock(g_dir_mutex);
@@ -38,12 +41,12 @@ bool ok_args(const char *package, const char *section) { return package && secti
 // Missing entries are the callers' everyday case and stay quiet; a broken
 // file or a failed write is worth a line on standard error, once, not at
 // every poll of a daemon that keeps reading the same broken file.
-Err report(const Store &s, const char *package, Err e, const ErrDetail &where)
+Err report(const char *package, Err e, const ErrDetail &where)
 {
     if (e != Err::parse && e != Err::io) return e;
+    const std::string place = g_backend ? std::string(g_backend->name) + ":" + package : store().path_of(package);
     char line[512];
-    std::snprintf(line, sizeof line, "zkuci: %s: %s\n", s.path_of(package).c_str(),
-                  platform::uci::describe(e, &where).c_str());
+    std::snprintf(line, sizeof line, "zkuci: %s: %s\n", place.c_str(), platform::uci::describe(e, &where).c_str());
     std::lock_guard<std::mutex> lock(g_report_mutex);
     if (std::strcmp(g_last_report, line) != 0) {
         std::memcpy(g_last_report, line, sizeof line);
@@ -52,38 +55,33 @@ Err report(const Store &s, const char *package, Err e, const ErrDetail &where)
     return e;
 }
 
-Err load(const Store &s, const char *package, Package &p)
+// The package to read: the backend's own, or `p` loaded from its file.
+Err load(const char *package, Package &p, const Package *&out)
 {
     ErrDetail where;
-    return report(s, package, s.load(package, p, &where), where);
+    out = &p;
+    const Err e =
+        g_backend ? g_backend->read(g_backend->self, package, &out, &where) : store().load(package, p, &where);
+    return report(package, e, where);
 }
 
 template <class F>
 Err update(const char *package, bool create, F &&fn)
 {
-    const Store s = store();
     ErrDetail where;
-    return report(s, package, s.update(package, create, fn, &where), where);
+    Err e;
+    if (g_backend) {
+        auto call = [](Package &p, void *ctx) -> Err { return (*static_cast<std::remove_reference_t<F> *>(ctx))(p); };
+        e = g_backend->update(g_backend->self, package, create, call, &fn, &where);
+    } else {
+        e = store().update(package, create, fn, &where);
+    }
+    return report(package, e, where);
 }
 
 int rc(Err e) { return e == Err::ok ? 0 : -1; }
 
-// A list reads as `uci get` prints it: items joined by blanks, each quoted
-// when it holds whitespace.
-std::string value_text(const platform::uci::Option &o)
-{
-    if (!o.is_list) return o.value;
-    std::string out;
-    for (std::size_t i = 0; i < o.items.size(); ++i) {
-        if (i) out += ' ';
-        const std::string &item = o.items[i];
-        if (item.find_first_of(" \t\r\n") == std::string::npos) out += item;
-        else platform::uci::append_quoted(out, item);
-    }
-    return out;
-}
-
-void copy_out(const std::string &value, char *buf, size_t size)
+void copy_out(std::string_view value, char *buf, size_t size)
 {
     const size_t n = value.size() < size - 1 ? value.size() : size - 1;
     std::memcpy(buf, value.data(), n);
@@ -91,6 +89,8 @@ void copy_out(const std::string &value, char *buf, size_t size)
 }
 
 }  // namespace
+
+void platform::uci::zkuci_use_backend(const Backend *b) { g_backend = b; }
 
 extern "C" {
 
@@ -105,13 +105,13 @@ const char *zkuci_config_dir(void) { return config_dir(); }
 int zkuci_get(const char *package, const char *section, const char *option, char *buf, size_t size)
 {
     if (!ok_args(package, section) || !option || !buf || size == 0) return -1;
-    const Store s = store();
     Package p;
-    if (load(s, package, p) != Err::ok) return -1;
-    const auto *sec = p.find(section);
+    const Package *pkg = nullptr;
+    if (load(package, p, pkg) != Err::ok) return -1;
+    const auto *sec = pkg->find(section);
     const auto *opt = sec ? sec->find(option) : nullptr;
     if (!opt) return -1;
-    copy_out(value_text(*opt), buf, size);
+    copy_out(platform::uci::option_text(*opt), buf, size);
     return 0;
 }
 
@@ -169,10 +169,10 @@ int zkuci_set_int32(int32_t value, const char *package, const char *section, con
 int zkuci_get_more_options(int mode, const char *package, const char *section, int count, ...)
 {
     if (mode != 1 || !ok_args(package, section) || count < 0 || count % 3 != 0) return -1;
-    const Store s = store();
     Package p;
-    const bool loaded = load(s, package, p) == Err::ok;
-    const auto *sec = loaded ? p.find(section) : nullptr;
+    const Package *pkg = nullptr;
+    const bool loaded = load(package, p, pkg) == Err::ok;
+    const auto *sec = loaded ? pkg->find(section) : nullptr;
     va_list ap;
     va_start(ap, count);
     for (int i = 0; i < count; i += 3) {
@@ -180,7 +180,7 @@ int zkuci_get_more_options(int mode, const char *package, const char *section, i
         char *buf = va_arg(ap, char *);
         const size_t size = va_arg(ap, size_t);
         const auto *opt = (sec && option) ? sec->find(option) : nullptr;
-        if (opt && buf && size > 0) copy_out(value_text(*opt), buf, size);
+        if (opt && buf && size > 0) copy_out(platform::uci::option_text(*opt), buf, size);
     }
     va_end(ap);
     return sec ? 0 : -1;

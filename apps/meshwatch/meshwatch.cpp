@@ -1,5 +1,6 @@
 #include "apps/meshwatch/meshwatch.h"
 
+#include "platform/bus/client.h"
 #include "platform/json.h"
 #include "platform/runner.h"
 
@@ -35,6 +36,10 @@ int run_cmd(std::initializer_list<const char *> argv, std::string *out = nullptr
     if (out) *out = std::move(res.output);
     return status;
 }
+
+// The bus questions wait as long as the answer takes, as they always have
+// (the ubus command gives up by itself after 30 s).
+const platform::bus::CallOptions kAsked{65536, 0};
 
 // A UCI option as a number; a missing option counts as 0.
 int uci_number(meshwatch_ctx &ctx, const char *package, const char *section, const char *option, std::size_t size)
@@ -114,10 +119,12 @@ int get_mesh_state(meshwatch_ctx &ctx)
     return uci_number(ctx, "easymesh", "easymesh_default", "mesh_mode", 4) + 1;
 }
 
-bool mesh_iface_configured(meshwatch_ctx &)
+int uci_get_command_status(const char *key) { return run_cmd({"uci", "get", key}); }
+
+bool mesh_iface_configured(meshwatch_ctx &ctx)
 {
     std::string section = std::string("network.") + kMeshIface;
-    return run_cmd({"uci", "get", section.c_str()}) == 0;
+    return ctx.host->uci_get_status(section.c_str()) == 0;
 }
 
 int monitor_mesh_interface_config(meshwatch_ctx &ctx)
@@ -128,7 +135,7 @@ int monitor_mesh_interface_config(meshwatch_ctx &ctx)
     bool loaded = false;
     if (exists) {
         std::string path = std::string("network.interface.") + kMeshIface;
-        loaded = run_cmd({"ubus", "-S", "list", path.c_str()}) == 0;
+        loaded = platform::bus::list(path.c_str(), nullptr, kAsked) == 0;
     }
     if (mode == 1 && sw == 1) {
         if (!exists)
@@ -211,7 +218,7 @@ int mesh_status_from_output(const std::string &output)
 int query_mesh_status(meshwatch_ctx &)
 {
     std::string out;
-    if (run_cmd({"ubus", "call", "em.mesh_status", "get"}, &out) < 0) return 0;
+    if (platform::bus::call("em.mesh_status", "get", nullptr, &out, kAsked) < 0) return 0;
     return mesh_status_from_output(out);
 }
 

@@ -9,14 +9,21 @@
 #include <memory>
 #include <string>
 
-// What the monitor needs from the router besides commands (those go through
-// platform::run, which unit tests answer with fake commands). The daemon uses
-// the real one; unit tests a recording fake, so no test needs root.
+// The exit status of the command `uci get <key>`.
+int uci_get_command_status(const char *key);
+
+// What the monitor needs from the router besides commands and bus questions
+// (those go through platform::run and platform::bus, which unit tests answer
+// with fake commands). The daemon uses the real one; unit tests a recording
+// fake, so no test needs root.
 class meshwatch_host {
 public:
     virtual ~meshwatch_host() = default;
     // As zkuci_get: 0 and the value in buf, non-zero (buf untouched) when missing.
     virtual int uci_get(const char *package, const char *section, const char *option, char *buf, std::size_t size) = 0;
+    // The exit status of `uci get <key>`: 0 when the entry exists. This
+    // default runs the command; the daemon's host reads the store instead.
+    virtual int uci_get_status(const char *key) { return uci_get_command_status(key); }
     // 0 when the whole interval was slept, -1 when the precise sleep failed.
     virtual int sleep_precise(unsigned seconds) = 0;
     virtual void sleep_coarse(unsigned seconds) = 0;

@@ -3,6 +3,7 @@
 #include "apps/meshwatch/meshwatch.h"
 
 #include "platform/cmdline.h"
+#include "platform/uci_get.h"
 #include "platform/zkuci.h"
 
 #include <unistd.h>
@@ -17,6 +18,9 @@ public:
     {
         return zkuci_get(package, section, option, buf, size);
     }
+    // In-process, with the command's answer (the command itself runs only
+    // when uci would fold in staged changes the store does not read).
+    int uci_get_status(const char *key) override { return platform::uci_get(key); }
     int sleep_precise(unsigned seconds) override
     {
         timespec ts{static_cast<time_t>(seconds), 0};

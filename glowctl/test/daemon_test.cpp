@@ -1,5 +1,7 @@
 #include "glowctl/daemon.h"
+#include "glowctl/state_files.h"
 #include "glowctl/test/fake_tree.h"
+#include "glowctl/wps.h"
 
 #include <algorithm>
 #include <chrono>

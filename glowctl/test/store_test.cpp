@@ -1,9 +1,9 @@
 // glowctl against the real configuration store in a scratch directory: what
 // lands in the package files, and what a restart reads back from them.
-#include "glowctl/daemon.h"
 #include "glowctl/log.h"
 #include "glowctl/night_mode.h"
 #include "glowctl/sys.h"
+#include "glowctl/uci_led.h"
 #include "platform/zkuci.h"
 #include "tests/support/fake_commands.h"
 #include "tests/support/scratch_dir.h"

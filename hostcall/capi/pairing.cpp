@@ -58,10 +58,12 @@ int platform_get_wlan_ssid(char *ssid, unsigned char *mac)
         HC_ERR("The input parameter is NULL\r\n");
         return -1;
     }
-    char s[32];
+    char s[hc::kSsidMax + 1];
     uint8_t m[6];
     hc::wlan_ssid(s, m);
-    std::memcpy(ssid, s, std::strlen(s) + 1);
+    // The agent's field holds 32 bytes: a shorter SSID is NUL-padded, a
+    // 32-byte one fills it whole.
+    std::strncpy(ssid, s, hc::kSsidMax);
     std::memcpy(mac, m, sizeof m);
     return 0;
 }

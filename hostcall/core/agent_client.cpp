@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hostcall/core/log.h"
 #include "hostcall/core/paths.h"
 #include "platform/fixed_text.h"
 #include "platform/unix_socket.h"
@@ -21,6 +22,28 @@ bool socket_not_made(int err)
 {
     return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM || err == EAFNOSUPPORT ||
            err == EPROTONOSUPPORT;
+}
+
+// The socket's path lies in /tmp, where any local user can bind it while the
+// agent is away; requests carry passwords. Only a listener running as root
+// or as this process's user is spoken to. The connected descriptor, or
+// -errno (-EPERM for a stranger, after one log line naming its user).
+int connect_trusted(const char *path, const char *caller)
+{
+    const int fd = platform::unix_connect(path);
+    if (fd < 0) return fd;
+    platform::UniqueFd owned(fd);
+    uid_t uid = 0;
+    const int rc = platform::unix_peer_uid(fd, &uid);
+    if (rc != 0) {
+        HC_ERR_IN(caller, "Refused %s: its listener's user is unknown (errno %d)\r\n", path, -rc);
+        return -EPERM;
+    }
+    if (uid != 0 && uid != ::geteuid()) {
+        HC_ERR_IN(caller, "Refused %s: its listener runs as uid %u\r\n", path, static_cast<unsigned>(uid));
+        return -EPERM;
+    }
+    return owned.release();
 }
 
 // A record of N bytes, encoded, without awaiting a reply.
@@ -59,10 +82,11 @@ int get_list(uint16_t type, Rec &out, ListReply *lr)
 
 int connect_agent(const char *path)
 {
-    const int fd = platform::unix_connect(path);
+    const int fd = connect_trusted(path, "mqtt_ext_client_init");
     if (fd >= 0) return fd;
     const int err = -fd;
     if (socket_not_made(err)) return -1;
+    if (err == EPERM) return -2;  // logged: a stranger's listener counts as no agent
     std::printf("###heron###-connect socket.errno=%d(%s)\n", err, std::strerror(err));
     return -2;
 }
@@ -199,7 +223,8 @@ int get_pair_result(PairResult &out)
 void send_text(const char *request, char *response, std::size_t size, const char *path)
 {
     if (response && size) response[0] = '\0';
-    const int c = platform::unix_connect(path ? path : "");
+    const int c = connect_trusted(path ? path : "", "SendSocket");
+    if (c == -EPERM) return;  // logged
     if (c < 0) {
         errno = -c;
         std::perror(socket_not_made(-c) ? "socket" : "connect");

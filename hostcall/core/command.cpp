@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "hostcall/core/log.h"
 #include "platform/runner.h"
@@ -17,12 +16,22 @@ constexpr std::size_t kMaxOutput = 65536;
 // The router's readers take lines 127 characters at a time.
 constexpr std::size_t kChunk = 127;
 
-int capture(Argv cmd, platform::RunResult &res)
+// Runs cmd with its output in `out`; -1 when it cannot run or memory ran
+// out for the output (logged).
+int capture(Argv cmd, platform::Buffer &out)
 {
     platform::RunOptions opt;
     opt.capture = true;
     opt.max_output = kMaxOutput;
-    return platform::run(cmd.args, opt, &res);
+    opt.output_to = &out;
+    const int st = platform::run(cmd.args, opt);
+    if (st >= 0 && !out.ok()) {
+        char text[256];
+        argv_text(cmd, text, sizeof text);
+        HC_ERR("Out of memory for the output of: %s\r\n", text);
+        return -1;
+    }
+    return st;
 }
 
 // The field-th piece of line split at sep, as awk and cut print it. An
@@ -79,9 +88,9 @@ bool copy_first(std::string_view line, void *ctx)
 // Runs cmd and feeds fn its filtered lines; -1 when it cannot be run.
 int run_lines(Argv cmd, const LineFilter &filter, LineFn fn, void *ctx)
 {
-    platform::RunResult res;
-    if (capture(cmd, res) < 0) return -1;
-    std::string_view rest = res.output;
+    platform::Buffer out;
+    if (capture(cmd, out) < 0) return -1;
+    std::string_view rest = out.view();
     int passed = 0;
     while (!rest.empty()) {
         std::size_t nl = rest.find('\n');
@@ -175,8 +184,8 @@ int ubus_call_get_json(const char *object, const char *method, const char *arg, 
     buf[0] = '\0';
     platform::UbusCallOptions opt;
     opt.max_output = size - 1;
-    std::string out;
-    if (platform::ubus_call(object, method, arg, &out, opt) < 0) {
+    platform::Buffer out;
+    if (platform::ubus_call(object, method, arg, &out, opt) < 0 || !out.ok()) {
         HC_ERR("popen failed for command: ubus call %s %s%s%s\r\n", object ? object : "", method ? method : "",
                arg ? " " : "", arg ? arg : "");
         return -1;

@@ -183,17 +183,19 @@ void wan_ipv4_address(char (&out)[64])
 {
     out[0] = '\0';
     char ip[16];
-    std::string text;
+    platform::Buffer text;
     platform::syswan::all(&text);
-    if (wan_address_from_connections(std::string_view(text).substr(0, 16383), ip)) {
+    // Out of memory: that source is skipped, logged.
+    if (!text.ok()) HC_ERR_IN("platform_get_mqtt_properties", "Out of memory for the WAN service's connections\r\n");
+    if (text.ok() && wan_address_from_connections(text.view().substr(0, 16383), ip)) {
         platform::fixed_copy(out, ip);
         return;
     }
-    text.clear();
     platform::UbusCallOptions opt;
     opt.max_output = 8191;
     platform::ubus_call("network.interface.lan_dhcpc", "status", nullptr, &text, opt);
-    if (wan_address_from_lan_dhcpc(text, ip)) {
+    if (!text.ok()) HC_ERR_IN("platform_get_mqtt_properties", "Out of memory for the bridge client's status\r\n");
+    if (text.ok() && wan_address_from_lan_dhcpc(text.view(), ip)) {
         platform::fixed_copy(out, ip);
         return;
     }

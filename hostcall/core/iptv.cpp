@@ -64,12 +64,12 @@ int iptv_wan_id(std::string_view all)
 
 int judge_iptv_wan_exist()
 {
-    std::string out;
-    if (platform::syswan::all(&out) < 0) {
+    platform::Buffer out;
+    if (platform::syswan::all(&out) < 0 || !out.ok()) {
         HC_ERR("Error: Failed to execute ubus command\n");
         return -1;
     }
-    return iptv_wan_id(std::string_view(out).substr(0, kMaxAnswer));
+    return iptv_wan_id(out.view().substr(0, kMaxAnswer));
 }
 
 void iptv_settings(std::string_view get, IptvInfo &info)
@@ -94,13 +94,13 @@ void read_iptv_info(IptvInfo &info)
     const int id = judge_iptv_wan_exist();
     if (id < 0) return;
     // find_iptv_wan: the service is asked for {"wanId": n}, with its blank.
-    std::string out;
-    if (platform::syswan::get(static_cast<unsigned>(id), &out, platform::JsonStyle::Spaced) < 0) {
+    platform::Buffer out;
+    if (platform::syswan::get(static_cast<unsigned>(id), &out, platform::JsonStyle::Spaced) < 0 || !out.ok()) {
         HC_ERR_IN("find_iptv_wan", "Error: Failed to execute ubus get command\n");
         return;
     }
     info.enable = 1;
-    iptv_settings(std::string_view(out).substr(0, kMaxAnswer), info);
+    iptv_settings(out.view().substr(0, kMaxAnswer), info);
 }
 
 bool vid_line_matches(std::string_view line, unsigned vid)

@@ -12,7 +12,7 @@
 
 namespace hc {
 
-std::string iptv_object(int vlan_mode, int vlan_id, int lan_port)
+platform::Buffer iptv_object(int vlan_mode, int vlan_id, int lan_port)
 {
     platform_wan_cfg r;
     std::memset(&r, 0, sizeof r);

@@ -15,22 +15,22 @@
 
 namespace hc {
 
-int read_topology(std::string &out)
+int read_topology(platform::Buffer &out)
 {
-    out.clear();
-    return platform::ubus_call("em.topology_show", "get", nullptr, &out) < 0 ? -1 : 0;
+    return platform::ubus_call("em.topology_show", "get", nullptr, &out) < 0 || !out.ok() ? -1 : 0;
 }
 
 bool is_mesh_member(const char *mac_text)
 {
     uint8_t mac[6];
     if (!mac_text || !parse_mac_text(mac_text, mac)) return false;
-    std::string topo;
+    platform::Buffer topo;
     if (read_topology(topo) != 0) {
         std::perror("popen failed");
+        HC_ERR("Failed to get topology_show info\r\n");
         return false;
     }
-    return topology_has_mac(topo, mac);
+    return topology_has_mac(topo.view(), mac);
 }
 
 int mesh_role()
@@ -69,7 +69,7 @@ int router_list(router_device_info *list, int &count)
         own_entry(list, count);
         return 0;
     }
-    std::string topo;
+    platform::Buffer topo;
     if (read_topology(topo) != 0) {
         HC_ERR_IN("platform_get_router_info", "Failed to get topology_show info\r\n");
         own_entry(list, count);
@@ -77,13 +77,19 @@ int router_list(router_device_info *list, int &count)
     }
     constexpr int kMaxRouters = 8;
     char macs[kMaxRouters][32];
-    const int n = topology_routers(topo, macs, kMaxRouters);
+    const int n = topology_routers(topo.view(), macs, kMaxRouters);
     std::printf("=====>count: %d\n", n);
 
-    std::string leases;
-    if (platform::ubus_call("luci-rpc", "getDHCPLeases", "{}", &leases) < 0)
+    platform::Buffer leases;
+    if (platform::ubus_call("luci-rpc", "getDHCPLeases", "{}", &leases) < 0) {
         HC_ERR_IN("platform_get_router_info", "Failed to get DHCP leases info\r\n");
-    else if (!has_dhcp_leases(leases)) HC_ERR_IN("parse_dhcp_leases_json", "dhcp_leases not found in JSON\r\n");
+    } else if (!leases.ok()) {
+        HC_ERR_IN("platform_get_router_info", "Out of memory for the DHCP leases\r\n");
+        own_entry(list, count);
+        return -1;
+    } else if (!has_dhcp_leases(leases.view())) {
+        HC_ERR_IN("parse_dhcp_leases_json", "dhcp_leases not found in JSON\r\n");
+    }
 
     if (n == 0) {
         own_entry(list, count);
@@ -99,7 +105,7 @@ int router_list(router_device_info *list, int &count)
         std::printf("=====>mac_strip: %s\n", strip);
         uint8_t mac[6];
         char ip[32] = "";
-        if (parse_mac_text(strip, mac)) lease_address(leases, mac, ip, sizeof ip);
+        if (parse_mac_text(strip, mac)) lease_address(leases.view(), mac, ip, sizeof ip);
         platform::fixed_copy(r.device_ip, sizeof r.device_ip, ip);
         std::printf("=====>router_devices_list[%d].device_ip: %s\n", i, ip);
     }
@@ -111,13 +117,13 @@ int mac_by_address(const char *ip, char (&out)[18])
 {
     // The clients' MACs and their addresses come from two answers of the
     // terminal manager, as they always have.
-    std::string text[2];
-    for (std::string &t : text)
-        if (platform::ubus_call("tmgr", "all", nullptr, &t) < 0) {
+    platform::Buffer text[2];
+    for (platform::Buffer &t : text)
+        if (platform::ubus_call("tmgr", "all", nullptr, &t) < 0 || !t.ok()) {
             HC_ERR_IN("platform_get_device_mac_by_ipaddr", "Execute popen failed for: ubus call tmgr all\r\n");
             return -1;
         }
-    const TmgrLookup r = tmgr_mac_for_address(text[0], text[1], ip);
+    const TmgrLookup r = tmgr_mac_for_address(text[0].view(), text[1].view(), ip);
     static const char *const kFunc = "platform_get_device_mac_by_ipaddr";
     if (r.macs == 0) {
         HC_ERR_IN(kFunc, "No MAC addresses found\r\n");

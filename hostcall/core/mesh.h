@@ -2,15 +2,14 @@
 // the mesh with their LAN addresses, and address lookups among the clients.
 #pragma once
 
-#include <string>
-
 #include "hostcall/include/hostcall.h"
+#include "platform/buffer.h"
 
 namespace hc {
 
 // `ubus call em.topology_show get`: its output into out; 0, or -1 when the
-// client cannot be run.
-int read_topology(std::string &out);
+// client cannot be run or memory ran out for its output.
+int read_topology(platform::Buffer &out);
 
 // Whether the MAC text names a router of the mesh topology (the own entry
 // included). A text that is not a MAC text (12 hex digits, or 17 characters

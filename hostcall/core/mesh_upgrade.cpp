@@ -13,7 +13,7 @@
 #include "hostcall/core/files.h"
 #include "hostcall/core/log.h"
 #include "hostcall/core/mac_text.h"
-#include "platform/alloc.h"
+#include "platform/buffer.h"
 #include "platform/fixed_text.h"
 
 namespace hc {
@@ -47,19 +47,15 @@ struct ItemList {
 // point up to which its entries still fit the caller's out.
 class UpgradeDoc {
 public:
-    UpgradeDoc() : buf_(static_cast<char *>(platform::mem_alloc(kStep)))
+    UpgradeDoc()
     {
-        if (!buf_) {
+        if (!buf_.reserve(kStep)) {
             std::fputs("Failed to allocate memory for final_result.\n", stderr);
             return;
         }
-        cap_ = kStep;
         append(kHead);
-        fit_ = len_;
+        fit_ = buf_.size();
     }
-    ~UpgradeDoc() { platform::mem_free(buf_); }
-    UpgradeDoc(const UpgradeDoc &) = delete;
-    UpgradeDoc &operator=(const UpgradeDoc &) = delete;
 
     void add(int key, const char *mac, const char *status, int upgrade_time)
     {
@@ -69,22 +65,23 @@ public:
                                     entries_ ? "," : "", key, mac, status, upgrade_time);
         ++entries_;
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof entry || !append(std::string_view(entry, n))) return;
-        if (dropped_ == 0 && len_ + kTail.size() <= kUpgradeDocMax) fit_ = len_;
+        if (dropped_ == 0 && buf_.size() + kTail.size() <= kUpgradeDocMax) fit_ = buf_.size();
         else ++dropped_;
     }
 
     // The entries that fit, closed, into out; 0, or -1 when memory ran out.
     int finish(char *out, const char *renderer)
     {
-        if (!buf_) {
+        if (!buf_.ok()) {
+            HC_ERR_IN(renderer, "Out of memory for the upgrade document\r\n");
             out[0] = '\0';
             return -1;
         }
         if (dropped_) {
             HC_ERR_IN(renderer, "%d of %d upgrade entries dropped: the document of %zu characters exceeds %zu\r\n",
-                      dropped_, entries_, len_ + kTail.size(), kUpgradeDocMax);
+                      dropped_, entries_, buf_.size() + kTail.size(), kUpgradeDocMax);
         }
-        std::memcpy(out, buf_, fit_);
+        std::memcpy(out, buf_.data(), fit_);
         std::memcpy(out + fit_, kTail.data(), kTail.size());
         out[fit_ + kTail.size()] = '\0';
         return 0;
@@ -99,26 +96,16 @@ private:
 
     bool append(std::string_view s)
     {
-        if (!buf_) return false;
-        if (s.size() > cap_ - len_) {
-            const std::size_t cap = cap_ + (s.size() / kStep + 1) * kStep;
-            void *p = platform::mem_realloc(buf_, cap);
-            if (!p) {
-                std::fputs("Failed to reallocate memory for final_result.\n", stderr);
-                platform::mem_free(buf_);
-                buf_ = nullptr;
-                return false;
-            }
-            buf_ = static_cast<char *>(p);
-            cap_ = cap;
+        if (!buf_.ok()) return false;
+        if (!buf_.append(s)) {
+            std::fputs("Failed to reallocate memory for final_result.\n", stderr);
+            return false;
         }
-        std::memcpy(buf_ + len_, s.data(), s.size());
-        len_ += s.size();
         return true;
     }
 
-    char *buf_;
-    std::size_t len_ = 0, cap_ = 0, fit_ = 0;
+    platform::Buffer buf_;
+    std::size_t fit_ = 0;
     int entries_ = 0, dropped_ = 0;
 };
 

@@ -188,7 +188,7 @@ int wps_status(const char *mac)
     return wps_end(wps_outcome(r.status, r.result));
 }
 
-void wlan_ssid(char (&ssid)[32], uint8_t (&mac)[6])
+void wlan_ssid(char (&ssid)[kSsidMax + 1], uint8_t (&mac)[6])
 {
     ssid[0] = '\0';
     zkuci_get("wireless", "default_radio1", "ssid", ssid, sizeof ssid);

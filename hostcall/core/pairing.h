@@ -5,6 +5,7 @@
 // own pairing data travels in a vendor element of its 2.4 GHz beacons.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -60,8 +61,10 @@ int wps_outcome(std::string_view status, std::string_view last_result);
 // /tmp/wps_status.
 int wps_status(const char *mac);
 
-// The 5 GHz SSID (at most 31 characters) and the MAC of vap8.
-void wlan_ssid(char (&ssid)[32], uint8_t (&mac)[6]);
+// An SSID's longest length in bytes.
+constexpr std::size_t kSsidMax = 32;
+// The 5 GHz SSID (up to 32 bytes, NUL-terminated) and the MAC of vap8.
+void wlan_ssid(char (&ssid)[kSsidMax + 1], uint8_t (&mac)[6]);
 // The vendor element for the beacons as the driver takes it: the decimal
 // values of length 54, the Wi-Fi Alliance OUI, type 0x16 and the 50 data
 // bytes, separated by single blanks. Pure.

@@ -8,8 +8,6 @@ char g_root[256] = "";
 
 void hc_set_root(const char *dir) { std::snprintf(g_root, sizeof g_root, "%s", dir ? dir : ""); }
 
-const char *hc_root() { return g_root; }
-
 bool hc_path(char *buf, std::size_t size, const char *abs)
 {
     if (!buf || size == 0) return false;

@@ -6,6 +6,5 @@
 #include <cstddef>
 
 void hc_set_root(const char *dir);
-const char *hc_root();
 // Writes root + abs into buf; false when it does not fit (buf then holds "").
 bool hc_path(char *buf, std::size_t size, const char *abs);

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "hostcall/core/clock.h"
 #include "hostcall/core/command.h"
@@ -46,15 +45,43 @@ int run_logged(Argv cmd)
 // image's path and, for a test run, "--test" before it.
 int sysupgrade(bool test)
 {
-    std::string params = "[";
-    if (test) params += platform::json_quote("--test") + ",";
-    params += platform::json_quote(kUpgradeImage) + "]";
-    const std::string arg = platform::JsonObject().str("command", "/sbin/sysupgrade").raw("params", params).text();
+    platform::Buffer params;
+    params.push('[');
+    if (test) {
+        platform::json_append_string(params, "--test");
+        params.push(',');
+    }
+    platform::json_append_string(params, kUpgradeImage);
+    params.push(']');
+    platform::JsonObject doc;
+    const platform::Buffer &arg = doc.str("command", "/sbin/sysupgrade").raw("params", params.view()).finish();
+    if (!params.ok() || !doc.ok()) {
+        HC_ERR_IN("platform_upgrade_handle", "Out of memory for the sysupgrade request\r\n");
+        return -1;
+    }
     // Printed as the router's shell line reads: the document in single quotes.
     std::printf("[%s] cmd: ubus call file exec '%s'\n", "platform_upgrade_handle", arg.c_str());
     platform::UbusCallOptions opt;
     opt.timeout_ms = 0;  // the ubus client has its own limit
     return platform::ubus_call("file", "exec", arg.c_str(), nullptr, opt);
+}
+
+// Appends `text` to out[*n] as RFC 3986 userinfo: unreserved characters and
+// sub-delimiters as they are, every other byte (':', '@', '/', '?', '#', '%'
+// among them) percent-encoded, so a credential can never end the userinfo
+// and name another host. False when it does not fit in `size`.
+bool append_userinfo(char *out, std::size_t size, std::size_t *n, const char *text)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+        const unsigned char c = *p;
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::strchr("-._~!$&'()*+,;=", c) != nullptr;
+        const int w = plain ? std::snprintf(out + *n, size - *n, "%c", c)
+                            : std::snprintf(out + *n, size - *n, "%%%02X", static_cast<unsigned>(c));
+        if (w < 0 || static_cast<std::size_t>(w) >= size - *n) return false;
+        *n += static_cast<std::size_t>(w);
+    }
+    return true;
 }
 
 // Step back after a failed installation: the image goes, the services come back.
@@ -179,8 +206,15 @@ int download_ftp(const char *host_path, int64_t *elapsed, const char *user, cons
         return -1;
     }
     char url[1024];
-    const int n = std::snprintf(url, sizeof url, "ftp://%s:%s@%s", user, password, host_path);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof url) {
+    std::size_t n = 0;
+    const auto put = [&](const char *text) {
+        const int w = std::snprintf(url + n, sizeof url - n, "%s", text);
+        if (w < 0 || static_cast<std::size_t>(w) >= sizeof url - n) return false;
+        n += static_cast<std::size_t>(w);
+        return true;
+    };
+    if (!put("ftp://") || !append_userinfo(url, sizeof url, &n, user) || !put(":") ||
+        !append_userinfo(url, sizeof url, &n, password) || !put("@") || !put(host_path)) {
         HC_ERR_IN("platfrom_download_file_by_ftp", "Refused FTP download: the URL is longer than %zu characters\r\n",
                   sizeof url - 1);
         return -1;

@@ -28,17 +28,7 @@
 #error "HOSTCALL_DNS_PROBE_HOST is set by the build"
 #endif
 
-namespace {
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
+using platform::hex_digit;
 
 int mac_str_strip_separater(char *mac)
 {

@@ -146,7 +146,7 @@ int set_wan_cfg(const WanArgs &args)
     return 0;
 }
 
-std::string wan_object(const platform_wan_cfg &r, bool iptv)
+platform::Buffer wan_object(const platform_wan_cfg &r, bool iptv)
 {
     const auto *base = reinterpret_cast<const char *>(&r);
     platform::JsonObject o(platform::JsonStyle::Spaced);
@@ -162,27 +162,40 @@ std::string wan_object(const platform_wan_cfg &r, bool iptv)
         }
     }
     if (iptv) o.num("isIptvWan", 1);
-    return o.text();
+    return o.take();
 }
 
-std::string wan_modify_document(int wan_id, const std::string &object)
+platform::Buffer wan_modify_document(int wan_id, std::string_view object)
 {
     char head[24];
-    std::snprintf(head, sizeof head, "{\"wanId\":%d,", wan_id);
-    std::string doc(head);
-    if (!object.empty()) doc.append(object.data() + 1, object.size() - 1);
+    const int n = std::snprintf(head, sizeof head, "{\"wanId\":%d,", wan_id);
+    platform::Buffer doc;
+    doc.append(head, static_cast<std::size_t>(n));
+    if (!object.empty()) doc.append(object.substr(1));
     return doc;
 }
 
-int put_connection(const char *caller, const std::string &object, int wan_id, std::size_t limit, unsigned delay_s)
+int put_connection(const char *caller, const platform::Buffer &object, int wan_id, std::size_t limit, unsigned delay_s)
 {
+    if (!object.ok()) {
+        HC_ERR_IN(caller, "Out of memory for the connection object, not applied\r\n");
+        return -1;
+    }
     if (object.size() + 2 > limit) {
         HC_ERR_IN(caller, "Connection object of %zu characters exceeds %zu, not applied\r\n", object.size(), limit - 2);
         return -1;
     }
     if (delay_s) sleep_seconds(delay_s);
     const bool add = wan_id <= 0;
-    const int st = add ? platform::syswan::add(object) : platform::syswan::modify(wan_modify_document(wan_id, object));
+    platform::Buffer doc;
+    if (!add) {
+        doc = wan_modify_document(wan_id, object.view());
+        if (!doc.ok()) {
+            HC_ERR_IN(caller, "Out of memory for the modify document, not applied\r\n");
+            return -1;
+        }
+    }
+    const int st = add ? platform::syswan::add(object.view()) : platform::syswan::modify(doc.view());
     if (st != 0) HC_ERR_IN(caller, "syswan %s exited with %d\r\n", add ? "add" : "modify", st);
     return 0;
 }
@@ -192,6 +205,7 @@ int apply_wan_record(const platform_wan_cfg &rec)
     unsigned max_id = 0;
     if (platform::syswan::max_id(&max_id) == -1) {
         std::perror("popen");
+        HC_ERR_IN("platform_set_wan_cfg", "Cannot ask the WAN service for its highest connection id\r\n");
         return 1;
     }
     const std::string_view type = platform::fixed_view(rec.wan_type);

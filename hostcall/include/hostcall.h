@@ -686,7 +686,8 @@ HC_EXPORT int platform_read_wps_status(void);
    cannot tell, 2 otherwise; success and failure are recorded in
    /tmp/wps_status. */
 HC_EXPORT int get_wps_status(const char *mac);
-/* The 5 GHz SSID into ssid (32 bytes) and the 6 bytes of vap8's MAC. */
+/* The 5 GHz SSID into ssid (a 32-byte field, NUL-padded: an SSID of 32
+   bytes fills it without a NUL) and the 6 bytes of vap8's MAC. */
 HC_EXPORT int platform_get_wlan_ssid(char *ssid, unsigned char *mac);
 /* Puts the 50 bytes of data in a vendor element of the 2.4 GHz beacons
    (OUI 50-6F-9A, type 0x16) and persists it; returns 0. */

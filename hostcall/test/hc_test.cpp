@@ -100,4 +100,37 @@ bool has_report(const std::string &log, const std::string &func, const std::stri
     return false;
 }
 
+std::string topology(std::initializer_list<const char *> macs)
+{
+    std::string t = "{\n\t\"topology\": [\n";
+    bool first = true;
+    for (const char *m : macs) {
+        t += first ? "\t\t{\n" : ",\n\t\t{\n";
+        t += std::string("\t\t\t\"al_mac_addr\": \"") + m + "\",\n\t\t\t\"role\": \"x\"\n\t\t}";
+        first = false;
+    }
+    return t + "\n\t]\n}\n";
+}
+
+std::string leases(std::initializer_list<std::pair<const char *, const char *>> l)
+{
+    std::string t = "{\n\t\"dhcp_leases\": [\n";
+    bool first = true;
+    for (const auto &[mac, ip] : l) {
+        t += std::string(first ? "" : ",\n") +
+             "\t\t{\n\t\t\t\"expires\": 3600,\n\t\t\t\"hostname\": \"host\",\n\t\t\t\"ipaddr\": \"" + ip +
+             "\",\n\t\t\t\"macaddr\": \"" + mac + "\"\n\t\t}";
+        first = false;
+    }
+    return t + "\n\t]\n}\n";
+}
+
+std::string tmgr(std::initializer_list<std::pair<const char *, const char *>> clients)
+{
+    std::string t = "{\n\t\"clients\": [\n";
+    for (const auto &[mac, ip] : clients)
+        t += std::string("\t\t{\n\t\t\t\"hostname\": \"") + mac + "\",\n\t\t\t\"ip_address\": \"" + ip + "\"\n\t\t},\n";
+    return t + "\t]\n}\n";
+}
+
 }  // namespace hc_test

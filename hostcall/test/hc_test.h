@@ -16,6 +16,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostcall/core/clock.h"
@@ -129,6 +130,13 @@ std::string cloud_host(std::size_t i);
 // `members` as given (indentation and all); the listing wraps them.
 std::string syswan_connection(int id, const std::string &members);
 std::string syswan_all(std::initializer_list<std::string> connections);
+
+// em.topology_show get as the ubus client prints it: this router first.
+std::string topology(std::initializer_list<const char *> macs);
+// luci-rpc getDHCPLeases: (MAC, address) per lease.
+std::string leases(std::initializer_list<std::pair<const char *, const char *>> l);
+// tmgr all: (host name, address) per client.
+std::string tmgr(std::initializer_list<std::pair<const char *, const char *>> clients);
 
 // MD5 of text in lower-case hex, by OpenSSL: what the library's own digest
 // is checked against.

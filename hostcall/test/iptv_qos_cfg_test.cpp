@@ -157,7 +157,7 @@ TEST_F(PlatformSetIptvCfg, VlanAndBoundPort)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.lan_port));
-        const auto v = rt::json::parse(hc::iptv_object(c.vlan_mode, c.vlan_id, c.lan_port));
+        const auto v = rt::json::parse(std::string(hc::iptv_object(c.vlan_mode, c.vlan_id, c.lan_port).view()));
         ASSERT_TRUE(v);
         EXPECT_EQ(v->get("vlanMode")->boolean, c.tagged);
         EXPECT_EQ(v->get("vid")->text, c.vid);

@@ -12,18 +12,9 @@
 
 namespace {
 
-// em.topology_show get as the ubus client prints it: this router first.
-std::string topology(std::initializer_list<const char *> macs)
-{
-    std::string t = "{\n\t\"topology\": [\n";
-    bool first = true;
-    for (const char *m : macs) {
-        t += first ? "\t\t{\n" : ",\n\t\t{\n";
-        t += std::string("\t\t\t\"al_mac_addr\": \"") + m + "\",\n\t\t\t\"role\": \"x\"\n\t\t}";
-        first = false;
-    }
-    return t + "\n\t]\n}\n";
-}
+using hc_test::leases;
+using hc_test::tmgr;
+using hc_test::topology;
 
 TEST(MeshScan, TopologyValues)
 {
@@ -78,19 +69,6 @@ TEST(MeshMember, NoTopologyNoMember)
 }
 
 // ---- leases ----
-
-std::string leases(std::initializer_list<std::pair<const char *, const char *>> l)
-{
-    std::string t = "{\n\t\"dhcp_leases\": [\n";
-    bool first = true;
-    for (const auto &[mac, ip] : l) {
-        t += std::string(first ? "" : ",\n") +
-             "\t\t{\n\t\t\t\"expires\": 3600,\n\t\t\t\"hostname\": \"host\",\n\t\t\t\"ipaddr\": \"" + ip +
-             "\",\n\t\t\t\"macaddr\": \"" + mac + "\"\n\t\t}";
-        first = false;
-    }
-    return t + "\n\t]\n}\n";
-}
 
 TEST(MeshScan, LeaseAddressOfAMac)
 {
@@ -230,14 +208,6 @@ TEST_F(RouterList, LeasesCannotBeAsked)
 }
 
 // ---- clients by address ----
-
-std::string tmgr(std::initializer_list<std::pair<const char *, const char *>> clients)
-{
-    std::string t = "{\n\t\"clients\": [\n";
-    for (const auto &[mac, ip] : clients)
-        t += std::string("\t\t{\n\t\t\t\"hostname\": \"") + mac + "\",\n\t\t\t\"ip_address\": \"" + ip + "\"\n\t\t},\n";
-    return t + "\t]\n}\n";
-}
 
 TEST(ClientByAddress, PairedByPosition)
 {

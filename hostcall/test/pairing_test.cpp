@@ -331,11 +331,30 @@ TEST_F(Pairing, WlanSsidAndMac)
     ASSERT_TRUE(root.write("/etc/config/wireless",
                            "config wifi-iface 'default_radio1'\n\toption ssid '" + std::string(40, 'S') + "'\n"));
     ASSERT_TRUE(root.write("/sys/class/net/vap8/address", "a0:b1:c2:d3:e4:f5\n"));
-    char ssid[32];
+    // The agent's 32-byte field, with a guard byte behind it.
+    char field[33];
+    char *ssid = field;
     unsigned char mac[6];
-    EXPECT_EQ(platform_get_wlan_ssid(ssid, mac), 0);
-    EXPECT_EQ(std::string(ssid), std::string(31, 'S'));
-    EXPECT_EQ(rt::to_hex(mac, 6), "a0b1c2d3e4f5");
+    const struct {
+        std::string uci;       // the option's value
+        std::string expected;  // the field's 32 bytes
+    } cases[] = {
+        {std::string(32, 'S'), std::string(32, 'S')},
+        {"home-\xc3\xa9-" + std::string(23, 'x'), "home-\xc3\xa9-" + std::string(23, 'x') + std::string(1, '\0')},
+        {std::string(31, 'S'), std::string(31, 'S') + std::string(1, '\0')},
+        {"ab", "ab" + std::string(30, '\0')},
+        {std::string(40, 'S'), std::string(32, 'S')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.uci);
+        ASSERT_TRUE(
+            root.write("/etc/config/wireless", "config wifi-iface 'default_radio1'\n\toption ssid '" + c.uci + "'\n"));
+        std::memset(field, '#', sizeof field);
+        EXPECT_EQ(platform_get_wlan_ssid(ssid, mac), 0);
+        EXPECT_EQ(std::string(field, 32), c.expected);
+        EXPECT_EQ(field[32], '#') << "nothing written past the field";
+        EXPECT_EQ(rt::to_hex(mac, 6), "a0b1c2d3e4f5");
+    }
 
     ::unlink(root.file("/sys/class/net/vap8/address").c_str());
     ASSERT_TRUE(root.write("/etc/config/wireless", "config wifi-iface 'default_radio1'\n"));

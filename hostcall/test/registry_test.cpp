@@ -51,4 +51,51 @@ TEST(Registry, EveryCFunctionIsExported)
     EXPECT_GT(rows, 0);
 }
 
+// The functions REFERENCE.md documents: the names in a "### " heading's
+// backticks (`name(...)`), by section ("## ..."), each name once.
+struct Documented {
+    std::vector<std::string> all;
+    std::set<std::string> empty;  // under "## Empty on this platform"
+};
+Documented documented()
+{
+    Documented d;
+    std::istringstream in(read_file(kDir + "/REFERENCE.md"));
+    const std::regex call(R"(`(\w+)\()");
+    bool in_empty = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) in_empty = line == "## Empty on this platform";
+        if (line.rfind("### ", 0) != 0) continue;
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), call); it != std::sregex_iterator(); ++it) {
+            d.all.push_back((*it)[1]);
+            if (in_empty) d.empty.insert((*it)[1]);
+        }
+    }
+    return d;
+}
+
+TEST(Registry, ReferenceDocumentsExactlyTheRegisteredFunctions)
+{
+    const Documented doc = documented();
+    std::set<std::string> registered;
+    for (const luaL_Reg *r = hc_script_functions; r->name; ++r) registered.insert(r->name);
+    ASSERT_FALSE(registered.empty());
+
+    std::set<std::string> seen;
+    for (const std::string &n : doc.all) {
+        EXPECT_TRUE(seen.insert(n).second) << n << " has two entries in REFERENCE.md";
+        EXPECT_TRUE(registered.count(n)) << "REFERENCE.md documents " << n << ", which is not registered";
+    }
+    for (const std::string &n : registered) EXPECT_TRUE(seen.count(n)) << n << " is registered but not in REFERENCE.md";
+
+    // The functions listed as empty are the rows that do nothing.
+    std::set<std::string> noop;
+    const std::string def = read_file(kDir + "/lua/functions.def");
+    const std::regex row(R"(^HC_NOOP\((\w+), \w+\))", std::regex::multiline);
+    for (auto it = std::sregex_iterator(def.begin(), def.end(), row); it != std::sregex_iterator(); ++it)
+        noop.insert((*it)[1]);
+    EXPECT_FALSE(noop.empty());
+    EXPECT_EQ(doc.empty, noop);
+}
+
 }  // namespace

@@ -272,6 +272,8 @@ TEST_F(Control, HttpDownload)
 
 TEST_F(Control, FtpDownload)
 {
+    // 400 characters, 1200 once encoded: the URL would pass 1023.
+    const std::string kLongPassword(400, '/');
     const char *peer = "192.168.1.1/../var/tmp/upgrade.bin";
     const struct {
         const char *what;
@@ -284,7 +286,15 @@ TEST_F(Control, FtpDownload)
         {"from a mesh peer", peer, "ftpuser", "secret", 0, kImage, 0,
          "ftp://ftpuser:secret@192.168.1.1/../var/tmp/upgrade.bin"},
         {"hostile credentials stay in one argument", "files.example/fw/image.bin", "u;reboot", "p'$(reboot)\"`id`", 0,
-         "/var/tmp/image.bin", 0, "ftp://u;reboot:p'$(reboot)\"`id`@files.example/fw/image.bin"},
+         "/var/tmp/image.bin", 0, "ftp://u;reboot:p'$(reboot)%22%60id%60@files.example/fw/image.bin"},
+        // Delimiters in a credential would otherwise end the userinfo and
+        // send the password to another host.
+        {"URL delimiters in the password", "files.example/fw/image.bin", "u", "p@ss:w/rd?#", 0, "/var/tmp/image.bin", 0,
+         "ftp://u:p%40ss%3Aw%2Frd%3F%23@files.example/fw/image.bin"},
+        {"URL delimiters and a percent in the user", "files.example/fw/image.bin", "me@evil.example:21/x%", "p", 0,
+         "/var/tmp/image.bin", 0, "ftp://me%40evil.example%3A21%2Fx%25:p@files.example/fw/image.bin"},
+        {"bytes beyond ASCII", "files.example/fw/image.bin", "u", "gr\xc3\xbc\xc3\x9f", 0, "/var/tmp/image.bin", 0,
+         "ftp://u:gr%C3%BC%C3%9F@files.example/fw/image.bin"},
         {"anonymous", peer, "", "", 0, kImage, 0, "ftp://:@192.168.1.1/../var/tmp/upgrade.bin"},
         {"wget fails", peer, "u", "p", 8, kImage, -1, "ftp://u:p@192.168.1.1/../var/tmp/upgrade.bin"},
         {"no file under the remote name", peer, "u", "p", 0, "/var/tmp/other.bin", -1,
@@ -294,6 +304,7 @@ TEST_F(Control, FtpDownload)
         {"option-like host", "--post-file=/etc/shadow", "u", "p", 0, kImage, -1, nullptr},
         {"control character in the password", peer, "u", "p\r\nQUIT", 0, kImage, -1, nullptr},
         {"empty host", "", "u", "p", 0, kImage, -1, nullptr},
+        {"too long once encoded", peer, "u", kLongPassword.c_str(), 0, kImage, -1, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

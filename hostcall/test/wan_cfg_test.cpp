@@ -201,10 +201,10 @@ protected:
 
 TEST_F(PlatformSetWanCfg, DocumentsAreExactAndParseBack)
 {
-    EXPECT_EQ(hc::wan_object(pppoe("user1", "pw"), false), kPppoeObject);
+    EXPECT_EQ(hc::wan_object(pppoe("user1", "pw"), false).view(), kPppoeObject);
     const platform_wan_cfg st =
         record({"static", "192.0.2.10", "255.255.255.0", "192.0.2.1", "8.8.8.8", "0.0.0.0"}, {});
-    EXPECT_EQ(hc::wan_object(st, false), kStaticObject);
+    EXPECT_EQ(hc::wan_object(st, false).view(), kStaticObject);
 
     for (const char *doc : {kPppoeObject, kStaticObject}) {
         const auto v = rt::json::parse(doc);

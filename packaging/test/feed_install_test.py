@@ -4,8 +4,9 @@
 Stages an install of the build tree as the feed's build does (prefix /usr,
 DESTDIR), then checks, from the feed's Makefile: every file a package
 installs from the staged tree is there, every staged file goes into some
-package, each conffile is installed by its own package, init scripts are
-executable, and the feed's version is the project's.
+package, each conffile is installed by its own package, every file under
+/etc/config is a conffile, init scripts are executable, and the feed's
+version is the project's.
 
 usage: feed_install_test.py BUILD_DIR FEED_MAKEFILE PROJECT_VERSION
 """
@@ -80,6 +81,10 @@ def main():
             for conf in conffiles:
                 if conf not in installed:
                     problems.append(f"{name}: conffile {conf} is not one of its installed files")
+            # An upgrade keeps what the user changed only in conffiles.
+            for path in installed:
+                if path.startswith("/etc/config/") and path not in conffiles:
+                    problems.append(f"{name}: {path} is not listed as a conffile")
         for path in sorted(set(staged) - named):
             problems.append(f"{path} is installed by CMake but shipped by no package")
 

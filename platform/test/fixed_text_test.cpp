@@ -80,6 +80,45 @@ TEST(FixedText, ArrayFormsTakeTheFieldSize)
     EXPECT_EQ(r.after, 'A');
 }
 
+// Text from outside the router becomes valid UTF-8 whatever its bytes.
+TEST(FixedText, Utf8ScrubReplacesEveryMalformedByte)
+{
+    const std::string R = "\xEF\xBF\xBD";
+    const struct {
+        std::string in;
+        std::size_t size;
+        std::string out;
+    } cases[] = {
+        {"plain \"q\" \\ \n\t", 32, "plain \"q\" \\ \n\t"},  // control characters stay
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", 32, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\xFF"
+         "b",
+         32, "a" + R + "b"},
+        {"\x80\xBF", 32, R + R},                  // stray continuation bytes
+        {"\xC0\xAF", 32, R + R},                  // overlong '/'
+        {"\xE0\x80\xAF", 32, R + R + R},          // overlong, three bytes
+        {"\xED\xA0\x80", 32, R + R + R},          // a surrogate
+        {"\xF4\x90\x80\x80", 32, R + R + R + R},  // past U+10FFFF
+        {"ab\xE2\x82", 32, "ab" + R + R},         // cut at the end
+        {"ab\xC3\xA9", 4, "ab"},                  // a character never split by the field end
+        {"ab\xFF", 5, "ab"},                      // nor its replacement
+        {"", 4, ""},
+    };
+    for (const auto &c : cases) {
+        char field[32];
+        std::memset(field, 'x', sizeof field);
+        const std::size_t n = platform::utf8_scrub(field, c.size, c.in);
+        EXPECT_EQ(std::string(field, n), c.out) << c.in;
+        EXPECT_EQ(std::strlen(field), n) << c.in;
+        for (std::size_t i = n; i < c.size; ++i) {
+            EXPECT_EQ(field[i], '\0') << c.in;
+        }
+        if (c.size < sizeof field) {
+            EXPECT_EQ(field[c.size], 'x') << c.in;
+        }
+    }
+}
+
 struct Pinned {
     uint8_t a;
     uint32_t b;

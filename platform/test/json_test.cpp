@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
+#include "tests/support/failing_allocator.h"
+
 using platform::json_quote;
 using platform::JsonObject;
 
@@ -36,4 +41,35 @@ TEST(Json, SpacedObjectHasOneBlankAfterColonsAndCommas)
     o.num("wanMode", 1).boolean("napt", false).str("bind", "00\"1").raw("vid", "10");
     EXPECT_EQ(o.text(), R"({"wanMode": 1, "napt": false, "bind": "00\"1", "vid": 10})");
     EXPECT_EQ(JsonObject(platform::JsonStyle::Spaced).text(), "{}");
+}
+
+// The document grows in a no-throw buffer: any allocation that fails leaves
+// the object not ok(), never half a document that looks whole.
+TEST(Json, ObjectThatRunsOutOfMemoryIsNotOk)
+{
+    auto build = [] {
+        JsonObject o(platform::JsonStyle::Spaced);
+        o.str("pppUser", std::string(100, 'u')).num("vid", 100).str("pppPwd", std::string(300, 'p'));
+        const bool ok = o.ok();
+        const std::string doc(o.finish().view());
+        return std::make_pair(ok && o.ok(), doc);
+    };
+    const auto whole = build();
+    ASSERT_TRUE(whole.first);
+    EXPECT_EQ(whole.second.front(), '{');
+    EXPECT_EQ(whole.second.back(), '}');
+
+    rt::FailingAllocator alloc;
+    build();
+    const std::size_t n = alloc.calls();
+    ASSERT_GT(n, 1u);
+    for (std::size_t i = 0; i < n; ++i) {
+        alloc.fail_only(i);
+        EXPECT_FALSE(build().first) << "allocation " << i;
+    }
+    // take() hands the finished document over.
+    alloc.fail_none();
+    JsonObject o;
+    platform::Buffer doc = o.num("wanId", 1).take();
+    EXPECT_EQ(doc.view(), "{\"wanId\":1}");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failing_allocator.h"
 #include "tests/support/scratch_dir.h"
 
 using platform::run;
@@ -153,4 +154,36 @@ TEST(RunHook, AnswersInsteadOfStartingAnything)
     EXPECT_EQ(seen.argv[1], (std::vector<std::string>{"/bin/sh", "-c", shell}));
 
     EXPECT_EQ(run({"true"}), 0) << "null removes the hook";
+}
+
+// Output captured into a no-throw buffer: whole when memory suffices; when a
+// growth fails the rest is read and dropped (the child still ends and its
+// status comes back) and the buffer says so. The argument vector comes from
+// the same seam: without it nothing starts.
+TEST(Runner, CaptureIntoABufferSurvivesRunningOutOfMemory)
+{
+    const std::string big(100000, 'y');
+    RunOptions opt;
+    opt.capture = true;
+    opt.input = big;
+    opt.max_output = big.size();
+    platform::Buffer out;
+    opt.output_to = &out;
+    RunResult res;
+    EXPECT_EQ(run({"cat"}, opt, &res), 0);
+    EXPECT_TRUE(out.ok());
+    EXPECT_TRUE(out.view() == big) << out.size() << " bytes";
+    EXPECT_TRUE(res.output.empty());
+
+    rt::FailingAllocator alloc;
+    alloc.fail_after(3);  // the vector and two growths
+    platform::Buffer cut;
+    opt.output_to = &cut;
+    EXPECT_EQ(run({"sh", "-c", "cat; exit 3"}, opt, &res), 3);
+    EXPECT_FALSE(cut.ok());
+    EXPECT_LT(cut.size(), big.size());
+    EXPECT_TRUE(cut.view() == big.substr(0, cut.size())) << "what was kept is the output's start";
+
+    alloc.fail_only(0);
+    EXPECT_EQ(run({"true"}, opt, &res), -1) << "no argument vector, nothing started";
 }

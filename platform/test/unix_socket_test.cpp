@@ -129,6 +129,21 @@ TEST_F(UnixSocket, ConnectAndListenErrors)
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
+TEST_F(UnixSocket, PeerUidIsTheListenersUser)
+{
+    UniqueFd server, client;
+    pair(server, client);
+    uid_t uid = 12345;
+    ASSERT_EQ(platform::unix_peer_uid(client.get(), &uid), 0);
+    EXPECT_EQ(uid, ::geteuid());
+    // Not a socket, not a descriptor.
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    UniqueFd rd(p[0]), wr(p[1]);
+    EXPECT_EQ(platform::unix_peer_uid(rd.get(), &uid), -ENOTSOCK);
+    EXPECT_EQ(platform::unix_peer_uid(-1, &uid), -EBADF);
+}
+
 TEST(UniqueFdTest, OwnsOneDescriptor)
 {
     int p[2];

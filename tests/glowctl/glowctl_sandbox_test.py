@@ -102,6 +102,8 @@ class Router:
         return int(r.stdout.split()[-1])
 
     def ubus(self, obj, method, args=None):
+        # Standard error captured: as the real client then does, a refused
+        # call exits 256 - status ("... (<text>)"); a missing object exits 4.
         argv = ["ubus", "call", obj, method] + ([json.dumps(args)] if args is not None else [])
         r = self.exec(argv)
         return r.returncode, r.stdout, r.stderr
@@ -185,6 +187,9 @@ class Rt8100ac(unittest.TestCase):
 
     def test_1_startup_and_status_changes(self):
         r = self.r
+        # The start-up blink, then the first pass's power LED and status
+        # pattern: each LED section is rewritten, committed and applied.
+        wait_for(lambda: r.commands("led").count("restart") >= 3, what="start-up and first pass")
         wait_for(lambda: r.uci("system.led_internet.trigger") == "timer", what="start-up blink")
         self.assertEqual(r.uci("system.led_internet.delayon"), "1000")
         self.assertIn("restart", r.commands("led"))
@@ -216,10 +221,10 @@ class Rt8100ac(unittest.TestCase):
         ]
         for args, status in cases:
             rc, _, err = r.ubus("glowctl", "set_dim", args)
-            self.assertEqual(rc, status, args)
-            self.assertIn("Command failed: Invalid argument", err)
+            self.assertEqual(rc, 256 - status, args)
+            self.assertIn("(Invalid argument)", err)
         rc, _, err = r.ubus("glowctl", "no_such_method", {})
-        self.assertEqual(rc, 3)
+        self.assertEqual(rc, 256 - 3)
 
     def test_3_force_modes_and_dimming_on_the_wire(self):
         r = self.r
@@ -261,10 +266,10 @@ class Rt8100ac(unittest.TestCase):
     def test_4_night_mode_methods(self):
         r = self.r
         rc, _, err = r.ubus("night_mode", "set_night_mode", {"start": "6:00"})
-        self.assertEqual(rc, 2)
+        self.assertEqual(rc, 256 - 2)
         rc, _, err = r.ubus("night_mode", "set_night_mode", {"start": "7:05; reboot", "end": "8:00"})
-        self.assertEqual(rc, 9)
-        self.assertIn("Command failed: Unknown error", err)
+        self.assertEqual(rc, 256 - 9)
+        self.assertIn("(Unknown error)", err)
         self.assertEqual(r.uci("glowctl.night_mode.start"), "22:00")
 
         commits = r.commands("uci").count("commit glowctl")
@@ -346,6 +351,29 @@ class Rt2200ach(unittest.TestCase):
             wait_for(lambda: r.uci("system.wps_wifi_blink_led_wifi1.trigger") is None, what="WPS blink off")
         finally:
             r.down()
+
+    def test_wps_probe_asks_the_control_socket_and_falls_back_without_it(self):
+        leds = ["led_wifi1", "led_wifi2"]
+        config = {"custom": "config custom 'custom_page'\n\toption wps_wifi_led_blink '1'\n"}
+        for sockets in (True, False):
+            fix = {"out/hostapd_cli.-i.default_radio1.wps_get_status": "PBC Status: Disabled\n"}
+            if not sockets:
+                fix["hostapd/interfaces"] = ""  # a router whose hostapd has no control socket
+            r = Router("rt2200ach", leds, netdev="flags", config=config, fix=fix)
+            try:
+                r.up()
+                r.write("fix/out/hostapd_cli.-i.default_radio1.wps_get_status", "PBC Status: Active\n")
+                wait_for(lambda: r.uci("system.wps_wifi_blink_led_wifi1.trigger") == "timer", what="WPS blink")
+                asked = (r.read("hostapd_ctrl.log") or "").splitlines()
+                if sockets:
+                    self.assertIn("default_radio0 WPS_GET_STATUS", asked)
+                    self.assertIn("default_radio1 WPS_GET_STATUS", asked)
+                    self.assertEqual(r.commands("hostapd_cli"), [])
+                else:
+                    self.assertEqual(asked, [])
+                    self.assertIn("-i default_radio1 wps_get_status", r.commands("hostapd_cli"))
+            finally:
+                r.down()
 
     def test_kernel_without_netdev_mode_controls(self):
         r = Router("rt2200ach", ["led_lan"], netdev="none")

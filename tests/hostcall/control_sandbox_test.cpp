@@ -111,8 +111,11 @@ TEST_F(ControlSandbox, DownloadsTakeHostileValuesAsOneArgument)
                                                        password.c_str());
               }),
               0);
-    EXPECT_EQ(calls_since(from), (Argvs{{"wget", "-P", "/var/tmp/", "-c",
-                                         "ftp://" + user + ":" + password + "@192.168.1.1/../var/tmp/upgrade.bin"}}));
+    // The credentials as URL userinfo: what could end it or name another
+    // host is percent-encoded; shell syntax is no URL syntax and stays.
+    EXPECT_EQ(calls_since(from),
+              (Argvs{{"wget", "-P", "/var/tmp/", "-c",
+                      "ftp://u$(touch%20%2Ftmp%2Fpwned3):p'%22;reboot;'@192.168.1.1/../var/tmp/upgrade.bin"}}));
     EXPECT_EQ(sb.read("vartmp/upgrade.bin"), "ftp image");
 
     // Refused before anything runs; a failing download is a failure.

@@ -257,4 +257,30 @@ TEST_F(Settings, FirewallThroughTheAgentAndAlone)
     EXPECT_FALSE(std::filesystem::exists(sb.path("tmp/pwned")));
 }
 
+// The two example scripts of the module's reference, as a script writer
+// runs them.
+TEST_F(Settings, ReferenceExamplesRun)
+{
+    const std::string dir = "HOSTCALL_SRC .. '/hostcall/examples/";
+    // Identity and statistics: every line the status page needs.
+    const std::string shown = script("dofile(" + dir + "identity_stats.lua')");
+    for (const char *line :
+         {"mac\t00:11:22:33:44:55\n", "model\tunknown\n", "\ncpu_usage\t", "\nmemory_free\t", "\nwan_port\t",
+          "\nwan_kib_s\t0 up, 0 down\n", "\nfirewall_level\tnormal\n", "\niptv\toff\n", "\nai_qos\t"})
+        EXPECT_NE(shown.find(line), std::string::npos) << line << " in:\n" << shown;
+
+    // The WAN to PPPoE and back to DHCP, each waited for in the WAN service.
+    EXPECT_EQ(script("dofile(" + dir + "wan_pppoe.lua')"), "pppoe\tapplied\ndhcp\tapplied\n");
+    const auto docs = syswan_documents("modify");
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_NE(docs[0].find("\"ipMode\": 2, "), std::string::npos) << docs[0];
+    EXPECT_NE(docs[0].find("\"pppUser\": \"subscriber@isp.example\", \"pppPwd\": \"pa:ss@word\""), std::string::npos)
+        << docs[0];
+    EXPECT_NE(docs[1].find("\"ipMode\": 0, "), std::string::npos) << docs[1];
+    const rt::json::Value wan = wan_service();
+    ASSERT_TRUE(wan.get("1"));
+    EXPECT_EQ(text(*wan.get("1"), "ipMode"), "0");
+    EXPECT_EQ(text(*wan.get("1"), "pppUser"), "");
+}
+
 }  // namespace

@@ -216,10 +216,32 @@ TEST_F(MeshwatchSandbox, NoMeshRoleTearsDownAConfiguredMeshOnce)
     start_meshwatch();
 
     ASSERT_TRUE(wait_until([&] { return read("tmp/mesh_status") == "disconnect\n"; }));
-    passes(2, "uci get network.MESH");
+    passes(2, "ubus -S list network.interface.MESH");
     EXPECT_EQ(edge_calls(), kLeave);
     EXPECT_EQ(count("ubus call em.mesh_status get"), 0u);
     EXPECT_EQ(lan_addresses(), Lines{"192.168.10.1/24"});
+}
+
+// Whether MESH is configured is read from the store, as `uci get` would
+// answer; the command runs only while uncommitted changes to the network
+// package are staged, which only it folds in.
+TEST_F(MeshwatchSandbox, MeshSectionIsReadWithoutTheCommandUnlessChangesAreStaged)
+{
+    up({"base", "mesh_configured"});
+    write("root/meshwatch.log", "");
+    agent("connected");
+    start_meshwatch();
+    passes(2);
+    EXPECT_EQ(count("uci get network.MESH"), 0u);
+    EXPECT_EQ(count("ubus -S list network.interface.MESH"), count("ubus call em.mesh_status get"))
+        << "the section is found at every pass";
+    EXPECT_NE(read("root/meshwatch.log").find("] [INFO] Init setup_flag: 1\n"), std::string::npos);
+
+    ASSERT_EQ(exec({"sh", "-c", "mkdir -p /tmp/.uci && echo \"network.lan.ipaddr='10.0.0.1'\" > /tmp/.uci/network"}),
+              0);
+    passes(2);
+    EXPECT_GE(count("uci get network.MESH"), 1u);
+    EXPECT_EQ(edge_calls(), Lines{}) << "the same answer either way: no edge";
 }
 
 TEST_F(MeshwatchSandbox, UnparsableNetmaskGivesNoAddressCommand)

@@ -3,19 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/fixed_text.h"
+
 namespace rt {
 
-namespace {
-
-int digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
+using platform::hex_digit;
 
 bool parse_hex(std::string_view text, Bytes &out)
 {
@@ -25,8 +17,8 @@ bool parse_hex(std::string_view text, Bytes &out)
             ++i;
             continue;
         }
-        const int hi = digit(text[i]);
-        const int lo = i + 1 < text.size() ? digit(text[i + 1]) : -1;
+        const int hi = hex_digit(text[i]);
+        const int lo = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
         if (hi < 0 || lo < 0) return false;
         out.push_back(static_cast<uint8_t>(hi << 4 | lo));
         i += 2;

@@ -4,6 +4,7 @@
 
 #include "rt_version.h"
 #include "tests/sandbox/sandbox.h"
+#include "uplinkd_key.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,13 @@ namespace {
 struct Daemon {
     const char *name;
     const char *path;
+    const char *version_detail;  // the lines --version prints after the release
 };
 
 const Daemon kDaemons[] = {
-    {"uplinkd", UPLINKD_BIN},
-    {"glowctl", GLOWCTL_BIN},
-    {"meshwatch", MESHWATCH_BIN},
+    {"uplinkd", UPLINKD_BIN, "ONT key: " UPLINKD_KEY_DESCRIPTION "\n"},
+    {"glowctl", GLOWCTL_BIN, ""},
+    {"meshwatch", MESHWATCH_BIN, ""},
 };
 
 TEST(DaemonCommandLine, AnswersOrRefusesWithoutStarting)
@@ -37,7 +39,7 @@ TEST(DaemonCommandLine, AnswersOrRefusesWithoutStarting)
             std::string out;  // standard output, then standard error
         } cases[] = {
             {"--help", 0, usage},
-            {"--version", 0, name + " " + RT_VERSION + "\n"},
+            {"--version", 0, name + " " + RT_VERSION + "\n" + d.version_detail},
             {"-x", 2, name + ": unknown option '-x'\n" + usage},
             {"--helpx", 2, name + ": unknown option '--helpx'\n" + usage},
             {"start", 2, name + ": unexpected argument 'start'\n" + usage},

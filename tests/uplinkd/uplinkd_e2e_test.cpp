@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -18,9 +19,10 @@
 
 #include "platform/runner.h"
 #include "tests/sandbox/sandbox.h"
-#include "uplinkd/device_api.h"
-#include "uplinkd/lldp_auth_crypto.h"
-#include "uplinkd/test/lldp_test_util.h"
+#include "tests/sandbox/uplinkd_up.h"
+#include "uplinkd/lldp/lldp_auth_crypto.h"
+#include "uplinkd/lldp/test/lldp_test_util.h"
+#include "uplinkd/port/device_api.h"
 
 using lldp_test::Bytes;
 using lldp_test::ont_frame;
@@ -30,11 +32,7 @@ using lldp_test::vendor_tlvs;
 
 namespace {
 
-std::string bin(const char *name)
-{
-    const char *dir = std::getenv("RT_BINARY_DIR");
-    return std::string(dir && dir[0] ? dir : UPLINKD_E2E_BINARY_DIR) + "/bin/" + name;
-}
+using rt::program_path;
 
 Bytes resp_of(const Bytes &ch)
 {
@@ -46,31 +44,14 @@ Bytes resp_of(const Bytes &ch)
 const uint8_t kOntMac[6] = {0x02, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
 const uint8_t kIntruderMac[6] = {0x02, 0x66, 0x66, 0x66, 0x66, 0x66};
 
-class UplinkdE2e : public ::testing::Test {
+class UplinkdE2e : public rt::UplinkdUp {
 protected:
-    // One sandbox per test: every test starts from fresh ports and a fresh agent.
-    std::unique_ptr<rt::Sandbox> sb;
-    pid_t pid = -1;
-
     void SetUp() override
     {
-        RT_SANDBOX_REQUIRE();
-        sb = std::make_unique<rt::Sandbox>();
-        ASSERT_TRUE(sb->up()) << "the sandbox did not come up";
-        pid = sb->spawn({bin("uplinkd")}, "uplinkd.log");
-        ASSERT_GT(pid, 0);
-        for (int i = 0; i < 100 && log().find("uplinkd: lldp started") == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        UplinkdUp::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_NE(log().find("uplinkd: lldp started"), std::string::npos) << log();
     }
-
-    void TearDown() override
-    {
-        if (pid > 0) rt::Sandbox::stop(pid);
-        sb.reset();
-    }
-
-    std::string log() const { return sb->read("uplinkd.log"); }
 
     // The vendor TLVs of the next reply on `s` (empty when none came).
     static std::vector<Tlv> reply(const rt::PacketSocket &s, int timeout_ms = 1000)
@@ -126,7 +107,7 @@ protected:
 
     int ontsim(const std::vector<std::string> &args, std::string *out)
     {
-        std::vector<std::string> argv = {bin("ontsim")};
+        std::vector<std::string> argv = {program_path("ontsim")};
         argv.insert(argv.end(), args.begin(), args.end());
         return sb->exec(argv, out);
     }
@@ -337,6 +318,138 @@ TEST_F(UplinkdE2e, SigtermStopsCleanly)
     while (!text.empty() && text.back() == '\n') text.pop_back();
     const auto last = text.substr(text.rfind('\n') + 1);
     EXPECT_EQ(last, "uplinkd: stopped") << text;
+}
+
+// ---------------------------------------------------------------- at the bench
+
+TEST_F(UplinkdE2e, WrongKeyShowsAsAFailedAuthentication)
+{
+    std::string out;
+    // Until the agent answers: a refusal, not silence.
+    for (int i = 0; i < 20 && out.find("refused the response") == std::string::npos; ++i)
+        ontsim({"-i", "p-eth3", "-t", "500", "-k", std::string(64, 'f'), "auth"}, &out);
+    ASSERT_NE(out.find("auth: FAILED (the agent refused the response)"), std::string::npos) << out;
+    const std::string ont_mac = mac_of("p-eth3");
+
+    auto st = bus("status");
+    ASSERT_TRUE(st);
+    const rt::json::Value *failed = st->get("auth")->get("failed");
+    EXPECT_EQ(failed->get("count")->text, "1");
+    EXPECT_EQ(failed->get("reason")->text, "wrong-response");
+    EXPECT_EQ(failed->get("port")->text, "eth3");
+    EXPECT_EQ(failed->get("peer")->text, ont_mac);
+    ASSERT_TRUE(failed->get("at"));
+    EXPECT_EQ(failed->get("at")->get("time")->text.size(), 20u);  // 2026-12-13T14:00:00Z
+    EXPECT_EQ(st->get("auth")->get("succeeded")->get("count")->text, "0");
+    EXPECT_EQ(st->get("session")->get("state")->text, "idle");
+    EXPECT_EQ(st->get("session")->get("end_reason")->text, "wrong-response");
+    // The ONT as its frames showed it.
+    const rt::json::Value *ont = st->get("ont");
+    EXPECT_TRUE(ont->get("heard")->boolean);
+    EXPECT_EQ(ont->get("port")->text, "eth3");
+    EXPECT_EQ(ont->get("chassis_id")->text, ont_mac);
+    EXPECT_EQ(ont->get("system_name")->text, "ontsim");
+    EXPECT_EQ(ont->get("ttl")->text, "120");
+    // The status file says the same, in its old keys and in the new ones.
+    EXPECT_TRUE(status_file_shows("uplinkd.session.end_reason=wrong-response\n")) << sb->read("run/uplinkd.status");
+    EXPECT_TRUE(status_file_shows("uplinkd.status.auth.failed.count=1\n")) << sb->read("run/uplinkd.status");
+
+    ASSERT_EQ(ontsim({"-i", "p-eth3", "-t", "3000", "auth"}, &out), 0) << out;
+    st = bus("status");
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->get("session")->get("state")->text, "authenticated");
+    EXPECT_EQ(st->get("session")->get("port")->text, "eth3");
+    EXPECT_EQ(st->get("session")->get("peer")->text, ont_mac);
+    EXPECT_EQ(st->get("auth")->get("succeeded")->get("count")->text, "1");
+    EXPECT_EQ(st->get("auth")->get("failed")->get("count")->text, "1");
+}
+
+// What the ONT names itself is shown as it came, whatever its bytes.
+TEST_F(UplinkdE2e, HostileOntTextsReachStatusIntact)
+{
+    auto s = sb->peer_socket("eth3");
+    ASSERT_FALSE(first_hello(s).empty());
+    const std::string name = "ont\",\"x\":\"1\\\n\t<>&";
+    const std::string desc = std::string("bad \xFF utf8 \x01 end");
+    std::vector<lldp_org_entry> orgs(1);
+    lldp_build_prepare_org(0, nullptr, 0, &orgs[0]);
+    lldp_frame_desc d{};
+    d.chassis_mac = kOntMac;
+    d.port_mac = kOntMac;
+    d.ttl = 90;
+    d.system_name = name.c_str();
+    d.system_desc = desc.c_str();
+    d.orgs = orgs.data();
+    d.org_count = 1;
+    Bytes buf(LLDP_FRAME_MAX);
+    lldp_packer p{};
+    lldp_build_packer_init(&p, buf.data(), static_cast<uint32_t>(buf.size()));
+    ASSERT_EQ(lldp_build_frame(&p, &d), 0);
+    buf.resize(p.used);
+    ASSERT_TRUE(s.send_frame(buf));
+    ASSERT_FALSE(reply(s).empty());
+
+    auto st = bus("status");
+    ASSERT_TRUE(st);
+    const rt::json::Value *ont = st->get("ont");
+    EXPECT_EQ(ont->get("system_name")->text, name);
+    EXPECT_EQ(ont->get("system_description")->text, "bad \xEF\xBF\xBD utf8 \x01 end");
+    EXPECT_EQ(ont->get("ttl")->text, "90");
+    EXPECT_EQ(st->get("x"), nullptr);
+    EXPECT_TRUE(status_file_shows("uplinkd.status.ont.system_description=bad \xEF\xBF\xBD utf8 ? end\n"))
+        << sb->read("run/uplinkd.status");
+}
+
+// A board whose ports have other names: the list comes from
+// /etc/config/uplinkd, re-read on SIGHUP (procd's reload).
+TEST_F(UplinkdE2e, RenamedPortIsHeardAfterReload)
+{
+    auto p3 = sb->peer_socket("eth3");
+    ASSERT_FALSE(first_hello(p3).empty());
+    sb->write("config/uplinkd", "config uplinkd 'main'\n\tlist port 'eth2'\n\tlist port 'lan7'\n");
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    std::optional<rt::json::Value> ports;
+    for (int i = 0; i < 50; ++i) {
+        ports = bus("ports");
+        if (ports && ports->get("ports")->items.size() == 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(ports);
+    const auto &list = ports->get("ports")->items;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].get("name")->text, "eth2");
+    EXPECT_TRUE(list[0].get("exists")->boolean);
+    EXPECT_EQ(list[0].get("link")->text, "up");
+    EXPECT_EQ(list[1].get("name")->text, "lan7");
+    EXPECT_FALSE(list[1].get("exists")->boolean);
+    EXPECT_EQ(list[1].get("link")->text, "absent");
+
+    // eth3 is no longer watched (the receive thread takes the list within a
+    // receive round); eth2 is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(ask(p3, {{0, {}}}, kOntMac, 500).empty());
+    auto p2 = sb->peer_socket("eth2");
+    EXPECT_EQ(subtypes(first_hello(p2)), std::vector<int>{1});
+
+    // A missing port is logged once, and watched from when it appears.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::string syslog = sb->read("syslog.log");
+    std::size_t missing = 0;
+    for (std::size_t at = 0; (at = syslog.find("port lan7 missing", at)) != std::string::npos; ++at) ++missing;
+    EXPECT_EQ(missing, 1u) << syslog;
+    ASSERT_EQ(sb->exec({"ip", "link", "add", "lan7", "type", "veth", "peer", "name", "p-lan7"}), 0);
+    ASSERT_EQ(sb->exec({"ip", "link", "set", "lan7", "up"}), 0);
+    ASSERT_EQ(sb->exec({"ip", "link", "set", "p-lan7", "up"}), 0);
+    auto p7 = sb->peer_socket("lan7");
+    EXPECT_EQ(subtypes(first_hello(p7)), std::vector<int>{1});
+    ports = bus("ports");
+    ASSERT_TRUE(ports);
+    const auto &now = ports->get("ports")->items;
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_TRUE(now[1].get("exists")->boolean);
+    EXPECT_GE(std::stoi(now[1].get("received")->text), 1);
+    EXPECT_GE(std::stoi(now[1].get("sent")->text), 1);
+    EXPECT_NE(sb->read("syslog.log").find("port lan7 appeared"), std::string::npos);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/sandbox/sandbox.h"
-#include "uplinkd/platform_openwrt_cfg.h"
+#include "uplinkd/router/cfg.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST(CfgSandbox, WanRoundTripThroughTheService)
     // the next pass sees no difference.
     EXPECT_EQ(sb.run_inside([] {
         lldp_wan_config r;
-        if (platform_wan_config_status_get(&r) != 0) return 20;
+        if (router_wan_config_status_get(&r) != 0) return 20;
         if (std::strcmp(r.ppp_username, kHostileUser) != 0) return 21;
         if (std::strcmp(r.ppp_password, kHostilePassword) != 0) return 22;
         return r.vlan_id == 100 && r.vlan_mode == 1 && r.priority == 3 ? 0 : 23;
@@ -106,8 +106,8 @@ TEST(CfgSandbox, WanServiceFailureAndAbsence)
     ASSERT_TRUE(sb.write("fix/exit/ubus.syswan.modify", "1"));
     EXPECT_EQ(sb.run_inside([] {
         lldp_wan_config r;
-        if (platform_wan_config_status_get(&r) != 0) return 10;
-        return platform_wan_config_status_set(&r) == -1 ? 0 : 11;
+        if (router_wan_config_status_get(&r) != 0) return 10;
+        return router_wan_config_status_set(&r) == -1 ? 0 : 11;
     }),
               0);
 
@@ -116,7 +116,7 @@ TEST(CfgSandbox, WanServiceFailureAndAbsence)
     EXPECT_EQ(sb.run_inside([] {
         lldp_wan_config r;
         std::memset(&r, 0x5A, sizeof r);
-        const int rc = platform_wan_config_status_get(&r);
+        const int rc = router_wan_config_status_get(&r);
         return r.valid == 0 ? (rc == -1 ? 0 : 30 + rc) : 40;
     }),
               0);
@@ -130,7 +130,7 @@ TEST(CfgSandbox, WirelessWriterAndMeshSwitch)
     ASSERT_EQ(sb.run_inside([] {
         g_status_oam = 1;
         lldp_wlan_config r;
-        if (platform_5g_config_status_get(&r) != 0) return 10;
+        if (router_5g_config_status_get(&r) != 0) return 10;
         r.radio.radio_valid = 1;
         r.radio.mode = 12;
         r.radio.chan_width = 5;
@@ -141,7 +141,7 @@ TEST(CfgSandbox, WirelessWriterAndMeshSwitch)
         std::strcpy(r.ssid[0].ssid, "it's \"5G\" $(reboot)");
         r.ssid[0].auth_mode = 10;
         r.ssid[0].rekey_interval = 0;
-        return platform_wlan_config_status_set(&r);
+        return router_wlan_config_status_set(&r);
     }),
               0);
 
@@ -163,10 +163,10 @@ TEST(CfgSandbox, WirelessWriterAndMeshSwitch)
     const std::size_t before = sb.calls().size();
     ASSERT_EQ(sb.run_inside([] {
         lldp_wlan_config r;
-        if (platform_5g_config_status_get(&r) != 0) return 10;
+        if (router_5g_config_status_get(&r) != 0) return 10;
         r.radio.radio_valid = 1;
         r.radio.mesh_enable = 1;
-        return platform_wlan_config_status_set(&r);
+        return router_wlan_config_status_set(&r);
     }),
               0);
     const auto lines = call_lines(sb);
@@ -184,8 +184,8 @@ TEST(CfgSandbox, ClientWritersCommitAndReload)
         lldp_tr069_config t;
         lldp_stun_config s;
         lldp_mqtt_config m;
-        if (platform_tr069_config_status_get(&t) || platform_stun_config_status_get(&s) ||
-            platform_mqtt_config_status_get(&m))
+        if (router_tr069_config_status_get(&t) || router_stun_config_status_get(&s) ||
+            router_mqtt_config_status_get(&m))
             return 10;
         if (m.connect_status != 1 || t.inform_interval != 3600 || s.server_port != 3478) return 11;
         std::strcpy(t.project_id, "proj-42");
@@ -193,13 +193,14 @@ TEST(CfgSandbox, ClientWritersCommitAndReload)
         t.acs_password[0] = '\0';  // keeps the router's
         s.stun_enable = 1;
         std::strcpy(s.server_addr, "stun.example");
-        if (platform_tr069_config_status_set(&t) || platform_stun_config_status_set(&s)) return 12;
+        if (router_tr069_config_status_set(&t) || router_stun_config_status_set(&s)) return 12;
+        router_commit_owed();
         return 0;
     }),
               0);
     EXPECT_EQ(call_lines(sb),
-              (std::vector<std::string>{"uci commit easycwmp", "uci commit mqtt_kpsm", "/etc/init.d/easycwmpd reload",
-                                        "uci commit stun", "/etc/init.d/stun-client reload"}));
+              (std::vector<std::string>{"uci commit easycwmp", "/etc/init.d/easycwmpd reload", "uci commit stun",
+                                        "/etc/init.d/stun-client reload", "uci commit mqtt_kpsm"}));
     EXPECT_EQ(sb.uci_get("mqtt_kpsm.mqtt_kpsm.project_id"), "proj-42");
     EXPECT_EQ(sb.uci_get("easycwmp.@acs[0].url"), "http://acs/';reboot;'");
     EXPECT_EQ(sb.uci_get("easycwmp.@acs[0].password"), "acs");
@@ -223,7 +224,7 @@ TEST(CfgSandbox, DeviceModeChangeOnFirstAuthentication)
         ASSERT_TRUE(sb.up(c.fixtures));
         for (int i = 0; i < 2; ++i)
             ASSERT_EQ(sb.run_inside([] {
-                platform_auth(nullptr, 1);
+                router_auth(nullptr, 1);
                 return 0;
             }),
                       0);
@@ -245,11 +246,11 @@ TEST(CfgSandbox, FailedChpasswdKeepsTheFirstLoginPending)
     rt::Sandbox sb;
     ASSERT_TRUE(sb.up());
     ASSERT_TRUE(sb.write("fix/exit/chpasswd", "1 0"));
-    ASSERT_EQ(sb.run_inside([] { return platform_device_mode_change() == -1 ? 0 : 1; }), 0);
+    ASSERT_EQ(sb.run_inside([] { return router_device_mode_change() == -1 ? 0 : 1; }), 0);
     EXPECT_EQ(sb.uci_get("custom.first_login.first_admin_login_flag"), "1");
     EXPECT_EQ(call_lines(sb), std::vector<std::string>{"chpasswd"});
 
-    ASSERT_EQ(sb.run_inside([] { return platform_device_mode_change(); }), 0);
+    ASSERT_EQ(sb.run_inside([] { return router_device_mode_change(); }), 0);
     EXPECT_EQ(sb.uci_get("custom.first_login.first_admin_login_flag"), "0");
     EXPECT_EQ(calls_of(sb, "chpasswd").size(), 2u);
 }

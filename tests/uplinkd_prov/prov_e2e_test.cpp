@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,15 +16,13 @@
 
 #include "platform/runner.h"
 #include "tests/sandbox/sandbox.h"
-#include "uplinkd/test/wan_test_util.h"
+#include "tests/sandbox/uplinkd_up.h"
+#include "uplinkd/router/test/wan_test_util.h"
+#include "uplinkd_key.h"
 
 namespace {
 
-std::string bin(const char *name)
-{
-    const char *dir = std::getenv("RT_BINARY_DIR");
-    return std::string(dir && dir[0] ? dir : PROV_E2E_BINARY_DIR) + "/bin/" + name;
-}
+using rt::program_path;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -35,7 +34,7 @@ std::vector<std::string> messages_of(const std::string &profile_text)
     EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, profile_text.data(), profile_text.size()), static_cast<ssize_t>(profile_text.size()));
     close(fd);
-    const std::string provgen = bin("provgen");
+    const std::string provgen = program_path("provgen");
     platform::RunOptions opt;
     opt.capture = true;
     opt.max_output = 1 << 20;
@@ -74,29 +73,11 @@ bool is_write(const rt::Call &c)
            (c.prog.rfind("/etc/init.d/", 0) == 0);
 }
 
-class ProvE2e : public ::testing::Test {
+class ProvE2e : public rt::UplinkdUp {
 protected:
-    std::unique_ptr<rt::Sandbox> sb;
-    pid_t pid = -1;
-
-    void SetUp() override
-    {
-        RT_SANDBOX_REQUIRE();
-        sb = std::make_unique<rt::Sandbox>();
-        ASSERT_TRUE(sb->up()) << "the sandbox did not come up";
-        pid = sb->spawn({bin("uplinkd")}, "uplinkd.log");
-        ASSERT_GT(pid, 0);
-        for (int i = 0; i < 100 && sb->read("uplinkd.log").find("lldp started") == std::string::npos; ++i) sleep_ms(50);
-    }
-    void TearDown() override
-    {
-        if (pid > 0) rt::Sandbox::stop(pid);
-        sb.reset();
-    }
-
     int ontsim(std::vector<std::string> args, std::string *out = nullptr)
     {
-        args.insert(args.begin(), {bin("ontsim"), "-i", "p-eth3"});
+        args.insert(args.begin(), {program_path("ontsim"), "-i", "p-eth3"});
         return sb->exec(args, out);
     }
 
@@ -250,10 +231,9 @@ TEST_F(ProvE2e, OamOperatorProfileWithCompressedContainers)
     provision("oam", messages_of(profile("operator.oam")));
     wait_for_apply(from, "/etc/init.d/mqtt_kpsm", "reload");
     auto w = commands_only(writes_since(from));
-    // The OAM TR-069 object carries a project id, which lives in the cloud agent's package.
-    std::vector<std::string> want = kFullApply;
-    want.insert(want.begin() + 6, "uci commit mqtt_kpsm");
-    EXPECT_EQ(w, want);
+    // The OAM TR-069 object carries a project id, which lives in the cloud
+    // agent's package: the MQTT write commits it, one commit per package.
+    EXPECT_EQ(w, kFullApply);
     const std::string wan_doc = wan();
     EXPECT_NE(wan_doc.find("\"vid\": 300"), std::string::npos) << wan_doc;
     EXPECT_NE(wan_doc.find(R"("pppPwd": "oam\"pw$(id)\\x")"), std::string::npos) << wan_doc;
@@ -352,6 +332,16 @@ TEST_F(ProvE2e, SyslogAndStatusFileShowTheSessionDeliveriesAndPasses)
     ASSERT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.session.state=idle\n"));
     EXPECT_TRUE(wait_for_text(*sb, "syslog.log", "<29>", 100)) << "daemon.notice";
     EXPECT_NE(sb->read("syslog.log").find(tag + "started\n"), std::string::npos) << sb->read("syslog.log");
+    // The key built in: on the development key a warning (daemon.warning)
+    // at every start, on a deployment key none.
+    {
+        const std::string log = sb->read("syslog.log");
+        const auto at = log.find(tag + "running on the public development key; build the image with its own ONT key\n");
+        ASSERT_EQ(at != std::string::npos, UPLINKD_KEY_IS_DEVELOPMENT == 1) << log;
+        if (at != std::string::npos) {
+            EXPECT_EQ(log.substr(log.rfind('\n', at) + 1, 4), "<28>") << log;
+        }
+    }
 
     // A wrong key, then the right one.
     std::string out;
@@ -396,13 +386,14 @@ TEST_F(ProvE2e, SyslogAndStatusFileShowTheSessionDeliveriesAndPasses)
         << log;
     EXPECT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.omci.refused=" + refused + "\n"));
 
-    // The WAN profile on its own, with the WAN service refusing it.
-    ASSERT_TRUE(sb->write("fix/exit/ubus.syswan.modify", "1"));
+    // The WAN profile on its own, with the WAN service refusing it (Invalid
+    // argument): the client, its standard error not a terminal, exits 254.
+    ASSERT_TRUE(sb->write("fix/exit/ubus.syswan.modify", "2"));
     from = sb->calls().size();
     provision("omci", messages_of(profile("fh.omci")));
     EXPECT_TRUE(wait_for_text(*sb, "syslog.log", tag + "OMCI apply pass: failed wan\n", 12000))
         << sb->read("syslog.log");
-    EXPECT_NE(sb->read("syslog.log").find(tag + "command failed (exit 1): ubus call syswan modify\n"),
+    EXPECT_NE(sb->read("syslog.log").find(tag + "command failed (exit 254): ubus call syswan modify\n"),
               std::string::npos);
     ASSERT_TRUE(wait_for_text(*sb, "run/uplinkd.status", "uplinkd.apply.result=failed\n"));
     st = sb->read("run/uplinkd.status");
@@ -457,6 +448,116 @@ TEST_F(ProvE2e, NothingBeforeAuthentication)
     sleep_ms(7000);
     EXPECT_TRUE(writes_since(from).empty()) << writes_since(from)[0];
     EXPECT_EQ(uci("stun.@stun[0].stun_enable"), "0");
+}
+
+// A crash between a commit and its service's reload: uplinkd is stopped right
+// after the k-th command of a pass that writes all six kinds, for every k,
+// and started again. Every committed package's service is then reloaded once
+// after its commit, and never twice for the same commit.
+TEST_F(ProvE2e, ReloadsOwedByACrashRunOnceAfterTheRestart)
+{
+    const std::vector<std::string> msgs = messages_of(profile("operator.oam"));
+    // The reload that makes each commit take effect.
+    const std::map<std::string, std::string> reload_of = {
+        {"uci commit wireless", "wifi reload"},
+        {"uci commit easycwmp", "/etc/init.d/easycwmpd reload"},
+        {"uci commit stun", "/etc/init.d/stun-client reload"},
+        {"uci commit mqtt_kpsm", "/etc/init.d/mqtt_kpsm reload"},
+    };
+    auto line_of = [](const rt::Call &c) { return c.prog + " " + c.args(); };
+    auto gone = [](pid_t p) {
+        const std::string stat = rt::read_file("/proc/" + std::to_string(p) + "/stat");
+        const auto paren = stat.rfind(')');
+        return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z';
+    };
+
+    // The whole pass once, to learn how many commands it runs.
+    authenticate();
+    std::size_t from = sb->calls().size();
+    provision("oam", msgs);
+    wait_for_apply(from, "/etc/init.d/mqtt_kpsm", "reload");
+    ASSERT_EQ(commands_only(writes_since(from)), kFullApply);
+    const std::size_t pass = sb->calls().size() - from;
+
+    for (std::size_t k = 1; k <= pass; ++k) {
+        SCOPED_TRACE("stopped after command " + std::to_string(k) + " of " + std::to_string(pass));
+        TearDown();
+        SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        authenticate();
+        from = sb->calls().size();
+        ASSERT_TRUE(sb->write("fix/stop_caller_after", std::to_string(k)));
+        provision("oam", msgs);
+        for (int i = 0; i < 300 && !gone(pid); ++i) sleep_ms(50);
+        ASSERT_TRUE(gone(pid)) << "not stopped\n" << sb->read("calls.log");
+        const auto before = sb->calls();
+        ASSERT_EQ(before.size() - from, k);
+
+        const std::size_t restart = before.size();
+        start_agent("uplinkd-restarted.log");
+        ASSERT_NE(log().find("lldp started"), std::string::npos) << log();
+        const auto calls = sb->calls();
+
+        std::map<std::string, bool> owed;  // reload -> a commit waits for it
+        std::size_t replayed = 0;
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            const std::string line = line_of(calls[i]);
+            if (auto c = reload_of.find(line); c != reload_of.end()) {
+                owed[c->second] = true;
+                continue;
+            }
+            for (const auto &[commit, reload] : reload_of) {
+                if (line != reload) continue;
+                EXPECT_TRUE(owed[reload]) << reload << " ran again for the same commit (call " << i << ")";
+                owed[reload] = false;
+                replayed += i >= restart ? 1 : 0;
+            }
+        }
+        for (const auto &[reload, waiting] : owed) EXPECT_FALSE(waiting) << "committed, never reloaded: " << reload;
+        const std::string syslog = sb->read("syslog.log");
+        std::size_t lines = 0;
+        for (auto at = syslog.find("committed before a restart"); at != std::string::npos;
+             at = syslog.find("committed before a restart", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, replayed) << syslog;
+        EXPECT_EQ(sb->read("run/uplinkd.reload"), "") << "the record outlived the replay";
+    }
+}
+
+// `ubus call uplinkd passes` names every command of the pass, in order, with
+// the status each exited with: the same as the stand-ins saw.
+TEST_F(ProvE2e, PassesMatchTheCommandsThatRan)
+{
+    authenticate();
+    sb->write("fix/exit/init.d.easycwmpd.reload", "1");
+    const size_t from = sb->calls().size();
+    provision("omci", messages_of(profile("operator.omci")));
+    wait_for_apply(from, "/etc/init.d/mqtt_kpsm", "reload");
+    const auto calls = sb->calls();  // before the question, which the ubus stand-in logs too
+
+    std::string out;
+    ASSERT_EQ(sb->exec({"ubus", "call", "uplinkd", "passes"}, &out), 0) << out;
+    const auto doc = rt::json::parse(out);
+    ASSERT_TRUE(doc) << out;
+    const auto &passes = doc->get("passes")->items;
+    ASSERT_EQ(passes.size(), 1u) << out;
+    const rt::json::Value &pass = passes[0];
+    EXPECT_EQ(pass.get("protocol")->text, "omci");
+    EXPECT_EQ(pass.get("result")->text, "failed");
+    ASSERT_EQ(pass.get("failed")->items.size(), 1u);
+    EXPECT_EQ(pass.get("failed")->items[0].text, "tr069");
+
+    std::vector<std::string> shown;
+    for (const auto &c : pass.get("commands")->items)
+        shown.push_back(c.get("command")->text + " -> " + c.get("status")->text);
+    std::vector<std::string> ran;
+    for (size_t i = from; i < calls.size(); ++i) {
+        std::string what = calls[i].prog + " " + calls[i].args();
+        if (what.rfind("ubus call syswan modify", 0) == 0) what = "ubus call syswan modify";  // never its document
+        ran.push_back(what + " -> " + (what == "/etc/init.d/easycwmpd reload" ? "1" : "0"));
+    }
+    EXPECT_EQ(shown, ran) << out;
+    EXPECT_EQ(out.find("password"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "platform/unix_socket.h"
-#include "uplinkd/device_api.h"
-#include "uplinkd/lldp_auth_crypto.h"
-#include "uplinkd/lldp_build.h"
-#include "uplinkd/lldp_free.h"
-#include "uplinkd/lldp_parse.h"
+#include "uplinkd/lldp/lldp_auth_crypto.h"
+#include "uplinkd/lldp/lldp_build.h"
+#include "uplinkd/lldp/lldp_free.h"
+#include "uplinkd/lldp/lldp_parse.h"
+#include "uplinkd/port/device_api.h"
 #include "uplinkd_key.h"
+#ifdef ONTSIM_CAPTURE
+#include "tools/ontsim/replay.h"
+#endif
 
 namespace {
 
@@ -47,6 +50,9 @@ const char kUsage[] =
     "  -t, --timeout MS    how long to wait for each answer (default 1000)\n"
     "      --mac MAC       source MAC of the frames (default: the port's own)\n"
     "  -v, --verbose       also print every payload in hex\n"
+    "      --replay FILE   instead of steps: play the ONT's side of a capture\n"
+    "                      (pcap, e.g. tcpdump -w on the router's port), see below\n"
+    "      --speed X       replay the capture's gaps X times as fast (default 1)\n"
     "  -h, --help          this text\n"
     "\n"
     "Steps:\n"
@@ -75,7 +81,16 @@ const char kUsage[] =
     "Every frame received is printed as one line:\n"
     "  rx SRC-MAC TLVS     TLVS as SUBTYPE:LENGTH, e.g. 1:32 2:32 3:0\n"
     "\n"
-    "Example: ontsim -i p-eth3 auth check status\n";
+    "Example: ontsim -i p-eth3 auth check status\n"
+    "\n"
+    "Replay: the ONT is the sender of the capture's hellos, provisioning and\n"
+    "status requests; its frames go out unchanged, from its own MAC, in their\n"
+    "order and with their gaps. One frame cannot: the ONT's answer to the\n"
+    "router's challenge proves the key for a challenge of the captured session,\n"
+    "and the agent issues a fresh one. That frame carries the agent's new\n"
+    "challenge instead, answered with this ontsim's key (-k), so the agent grants\n"
+    "the session and takes the provisioning that follows. The time-out (-t)\n"
+    "bounds the wait for that challenge and the listening after the last frame.\n";
 
 struct Tlv {
     int subtype;
@@ -529,6 +544,8 @@ int main(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::memcpy(g_opt.key, UPLINKD_SECRET_KEY_BYTES, 32);
 
+    const char *replay = nullptr;
+    double speed = 1;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string a = argv[i];
@@ -559,12 +576,27 @@ int main(int argc, char **argv)
             long t = 0;
             if (!value(v) || !parse_int(v, 1, 600000, t)) return usage_error("bad time-out", v);
             g_opt.timeout_ms = static_cast<int>(t);
+        } else if (a == "--replay") {
+            if (!value(replay)) return usage_error("missing value of", argv[i]);
+        } else if (a == "--speed") {
+            char *end = nullptr;
+            if (!value(v) || (speed = std::strtod(v, &end), *end != '\0') || !(speed > 0 && speed < 1e6))
+                return usage_error("bad speed", v);
         } else if (a == "--mac") {
             if (!value(v) || !parse_mac(v, g_opt.mac)) return usage_error("bad MAC", v);
             g_opt.have_mac = true;
         } else {
             return usage_error("unknown option", argv[i]);
         }
+    }
+    if (replay) {
+        if (i < argc) return usage_error("no steps with --replay", argv[i]);
+#ifdef ONTSIM_CAPTURE
+        if (!open_port()) return 1;
+        return replay_capture({replay, speed, g_sock, g_ifindex, g_opt.key, g_opt.timeout_ms, g_opt.verbose});
+#else
+        return usage_error("built without libpcap: no --replay", nullptr);
+#endif
     }
     if (i >= argc) return usage_error("no step given", nullptr);
 

@@ -9,9 +9,12 @@
 // IPv6 or MAC address for attributes of that width, else a text. A text
 // attribute split by the ONT into pieces (name1, name2, ...) is named without
 // the digit and spread over the pieces. One Set message per attribute.
-// OAM OBJECTs: tr069 stun mqtt radio24 radio5 ssid wan4; FIELD names are the
-// value layout's fields; 'z' sends the object in a compressed container.
+// OAM OBJECTs: tr069 stun mqtt radio24 radio5 ssid wan4 wan46; FIELD names
+// are the value layout's fields that the decoder knows; 'z' sends the object in a compressed container.
 // OAM texts cannot hold blanks.
+//
+// provgen --from-capture FILE.pcap goes the other way: the provisioning in a
+// capture of the ONT link, as profile lines (capture_profile.h).
 #include <arpa/inet.h>
 #include <zlib.h>
 
@@ -22,8 +25,11 @@
 #include <vector>
 
 #include "platform/wire.h"
-#include "uplinkd/oam_mib_build.h"
-#include "uplinkd/omci_attr.h"
+#ifdef ONTSIM_CAPTURE
+#include "tools/ontsim/capture_profile.h"
+#endif
+#include "uplinkd/oam/oam_object.h"
+#include "uplinkd/omci/omci_attr.h"
 
 namespace {
 
@@ -129,68 +135,6 @@ bool omci_line(const std::string &rest)
 
 // ---- OAM ----
 
-struct Field {
-    const char *name;
-    size_t offset, size;
-    bool text;
-};
-
-#define NUM(T, f)                               \
-    {                                           \
-#f, offsetof(T, f), sizeof(T::f), false \
-    }
-#define TXT(T, f)                              \
-    {                                          \
-#f, offsetof(T, f), sizeof(T::f), true \
-    }
-
-const Field kTr069[] = {NUM(oam_tr069_view, cwmp_enable),        TXT(oam_tr069_view, acs_url),
-                        TXT(oam_tr069_view, acs_username),       TXT(oam_tr069_view, acs_password),
-                        NUM(oam_tr069_view, certificate_enable), NUM(oam_tr069_view, inform_enable),
-                        NUM(oam_tr069_view, inform_interval),    TXT(oam_tr069_view, conn_req_username),
-                        TXT(oam_tr069_view, conn_req_password),  TXT(oam_tr069_view, project_id)};
-const Field kStun[] = {NUM(oam_stun_view, stun_enable), TXT(oam_stun_view, server_addr),
-                       NUM(oam_stun_view, server_port), TXT(oam_stun_view, username), TXT(oam_stun_view, password)};
-const Field kMqtt[] = {NUM(oam_mqtt_view, connect_status), NUM(oam_mqtt_view, enable),
-                       TXT(oam_mqtt_view, server_addr),    TXT(oam_mqtt_view, username),
-                       TXT(oam_mqtt_view, password),       TXT(oam_mqtt_view, project_id)};
-const Field kRadio[] = {NUM(oam_radio_object, radio_enable), NUM(oam_radio_object, country),
-                        NUM(oam_radio_object, channel),      NUM(oam_radio_object, mode),
-                        NUM(oam_radio_object, tx_power),     NUM(oam_radio_object, chan_width),
-                        NUM(oam_radio_object, mesh_enable)};
-const Field kSsid[] = {TXT(oam_ssid_object, ssid),          NUM(oam_ssid_object, ssid_enable),
-                       NUM(oam_ssid_object, hidden),        NUM(oam_ssid_object, auth_mode),
-                       NUM(oam_ssid_object, encryption),    TXT(oam_ssid_object, key),
-                       NUM(oam_ssid_object, rekey_interval)};
-const Field kWan4[] = {NUM(oam_wan_v4_entry, wan_id),           NUM(oam_wan_v4_entry, service),
-                       NUM(oam_wan_v4_entry, wan_mode),         NUM(oam_wan_v4_entry, vlan_id),
-                       NUM(oam_wan_v4_entry, priority),         NUM(oam_wan_v4_entry, nat_enable),
-                       NUM(oam_wan_v4_entry, ip_mode),          NUM(oam_wan_v4_entry, ipv4_addr),
-                       NUM(oam_wan_v4_entry, ipv4_mask),        NUM(oam_wan_v4_entry, ipv4_gateway),
-                       NUM(oam_wan_v4_entry, ipv4_dns1),        NUM(oam_wan_v4_entry, ipv4_dns2),
-                       TXT(oam_wan_v4_entry, ppp_username),     TXT(oam_wan_v4_entry, ppp_password),
-                       TXT(oam_wan_v4_entry, ppp_service_name), NUM(oam_wan_v4_entry, pppoe_dial_pattern),
-                       NUM(oam_wan_v4_entry, qos_enable),       NUM(oam_wan_v4_entry, vlan_mode),
-                       TXT(oam_wan_v4_entry, wan_name),         NUM(oam_wan_v4_entry, mtu)};
-
-struct Object {
-    const char *name;
-    uint16_t leaf;
-    size_t size;
-    const Field *fields;
-    size_t count;
-};
-
-const Object kObjects[] = {
-    {"tr069", OAM_LEAF_TR069, sizeof(oam_tr069_view), kTr069, std::size(kTr069)},
-    {"stun", OAM_LEAF_STUN, sizeof(oam_stun_view), kStun, std::size(kStun)},
-    {"mqtt", OAM_LEAF_MQTT, sizeof(oam_mqtt_view), kMqtt, std::size(kMqtt)},
-    {"radio24", OAM_LEAF_RADIO24, OAM_RADIO24_LEN, kRadio, std::size(kRadio)},
-    {"radio5", OAM_LEAF_RADIO5, OAM_RADIO5_LEN, kRadio, std::size(kRadio)},
-    {"ssid", OAM_LEAF_SSID, sizeof(oam_ssid_object), kSsid, std::size(kSsid)},
-    {"wan4", OAM_LEAF_WAN_V4_LIST, sizeof(oam_wan_v4_entry), kWan4, std::size(kWan4)},
-};
-
 // A whole object split into containers of at most 128 bytes; a full one is
 // written with width 0.
 void containers(Bytes &b, uint16_t leaf, const Bytes &value)
@@ -217,8 +161,8 @@ bool oam_line(const std::string &rest)
         pos = end;
     }
     if (words.empty()) return false;
-    const Object *obj = nullptr;
-    for (const Object &o : kObjects)
+    const oam_object_desc *obj = nullptr;
+    for (const oam_object_desc &o : OAM_OBJECTS)
         if (words[0] == o.name) obj = &o;
     if (obj == nullptr) return false;
 
@@ -236,15 +180,15 @@ bool oam_line(const std::string &rest)
             continue;
         }
         std::string fname = word.substr(0, eq), fvalue = word.substr(eq + 1);
-        const Field *f = nullptr;
-        for (size_t k = 0; k < obj->count; ++k)
+        const oam_field_desc *f = nullptr;
+        for (size_t k = 0; k < obj->field_count; ++k)
             if (fname == obj->fields[k].name) f = &obj->fields[k];
         if (f == nullptr || f->offset + f->size > value.size()) return false;
         Bytes enc = f->text ? Bytes(fvalue.begin(), fvalue.end()) : encode_value(fvalue, f->size);
         enc.resize(f->size, 0);
         std::memcpy(value.data() + f->offset, enc.data(), f->size);
     }
-    if (obj->leaf == OAM_LEAF_WAN_V4_LIST) {  // a list of one entry
+    if (obj->entry_size != 0) {  // a list of one entry
         Bytes list;
         put_be(list, 1, 2);
         list.insert(list.end(), value.begin(), value.end());
@@ -277,8 +221,21 @@ bool oam_line(const std::string &rest)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: provgen PROFILE   (- for standard input)\n");
+    if (argc == 3 && std::strcmp(argv[1], "--from-capture") == 0) {
+#ifdef ONTSIM_CAPTURE
+        return capture_profile(argv[2], stdout, stderr);
+#else
+        std::fprintf(stderr, "provgen: built without libpcap: no --from-capture\n");
+        return 2;
+#endif
+    }
+    // "-" is standard input, any other word starting with '-' an option.
+    if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
+        std::fprintf(stderr,
+                     "usage: provgen PROFILE   (- for standard input)\n"
+                     "       provgen --from-capture FILE.pcap\n"
+                     "  the provisioning found in a capture of the ONT link, as a profile; frames\n"
+                     "  that cannot be read are named on standard error by their number\n");
         return 2;
     }
     FILE *in = std::strcmp(argv[1], "-") == 0 ? stdin : std::fopen(argv[1], "r");

@@ -5,9 +5,11 @@ Inside the sandbox the state directory is always /var/run/.sandbox; the
 environment variable RT_SANDBOX_STATE points elsewhere (used when a stand-in
 is exercised on its own, outside any sandbox).
 """
+import atexit
 import fcntl
 import json
 import os
+import signal
 import sys
 import time
 
@@ -68,6 +70,35 @@ def log_call(prog=None, argv=None, stdin=None):
         os.write(fd, line.encode("ascii"))
     finally:
         os.close(fd)
+    _count_toward_stop()
+
+
+_stop_caller = False
+
+
+def _count_toward_stop():
+    """fix/stop_caller_after holds k: the k-th call logged from now on stops
+    its caller with SIGKILL once the call is done, as a crash right after that
+    command would. The file is consumed."""
+    global _stop_caller
+
+    def count_down(words):
+        left = int(words[0]) if words and words[0].isdigit() else 0
+        return [str(left - 1)] if left > 1 else []
+
+    words = _update_words(state_path("fix", "stop_caller_after"), count_down)
+    if words and words[0] == "1":
+        _stop_caller = True
+        atexit.register(stop_caller)
+
+
+def stopping_caller():
+    """True when this call is the one that stops its caller when done."""
+    return _stop_caller
+
+
+def stop_caller():
+    os.kill(os.getppid(), signal.SIGKILL)
 
 
 def read_stdin():
@@ -80,26 +111,38 @@ def exit_status(keys):
     holds one status or a sequence ("1 0"): each call consumes the first
     number, the last one stays. None when no file is there."""
     for key in keys:
-        path = state_path("fix", "exit", key)
-        try:
-            fd = os.open(path, os.O_RDWR)
-        except OSError:
+        words = _update_words(state_path("fix", "exit", key), lambda w: w[1:] if len(w) > 1 else None)
+        if words is None:
             continue
-        with os.fdopen(fd, "r+") as f:
-            fcntl.flock(f, fcntl.LOCK_EX)
-            words = f.read().split()
-            if not words:
-                return None
-            if len(words) > 1:
-                f.seek(0)
-                f.truncate()
-                f.write(" ".join(words[1:]) + "\n")
-            try:
-                return int(words[0]) & 0xFF
-            except ValueError:
-                sys.stderr.write("sandbox: bad exit fixture %s\n" % path)
-                return 1
+        if not words:
+            return None
+        try:
+            return int(words[0]) & 0xFF
+        except ValueError:
+            sys.stderr.write("sandbox: bad exit fixture %s\n" % state_path("fix", "exit", key))
+            return 1
     return None
+
+
+def _update_words(path, change):
+    """Reads the fixture file at path under its lock and hands its words to
+    change(), which returns the words to keep: None leaves the file as it is,
+    [] removes it. The words read, or None when there is no such file."""
+    try:
+        fd = os.open(path, os.O_RDWR)
+    except OSError:
+        return None
+    with os.fdopen(fd, "r+") as f:
+        fcntl.flock(f, fcntl.LOCK_EX)
+        words = f.read().split()
+        keep = change(words)
+        if keep == []:
+            os.unlink(path)
+        elif keep is not None:
+            f.seek(0)
+            f.truncate()
+            f.write(" ".join(keep) + "\n")
+    return words
 
 
 def fixture_file(kind, keys):

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/hostapd_ctrl.h"
 #include "platform/json.h"
 #include "platform/runner.h"
 #include "platform/syswan.h"
@@ -101,6 +102,21 @@ protected:
     {
         argv.insert(argv.begin(), {"sh", "-c", "\"$@\" 2>&1", "sh"});
         return sb.exec(argv, out);
+    }
+
+    // Runs argv inside with both outputs on a terminal (script(1)); the
+    // terminal's line ends are read back as "\n".
+    int exec_tty(const std::vector<std::string> &argv, std::string *out)
+    {
+        std::string line;
+        for (const auto &a : argv) {
+            std::string quoted = "'";
+            for (char ch : a) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+            line += (line.empty() ? "" : " ") + quoted + "'";
+        }
+        const int st = sb.exec({"script", "-qefc", line, "/dev/null"}, out);
+        for (std::size_t at; (at = out->find("\r\n")) != std::string::npos;) out->erase(at, 1);
+        return st;
     }
 
     rt::Sandbox sb;
@@ -322,7 +338,8 @@ TEST_F(SandboxTest, HostileTextsReachTheWanStateIntactThroughTheClient)
         if (platform::syswan::max_id(&id) != 0 || id != 2) return 2;
         if (platform::syswan::del(2) != 0) return 3;
         if (platform::syswan::max_id(&id) != 0 || id != 1) return 4;
-        return platform::syswan::del(7) == 4 ? 0 : 5;
+        // Not found (4), from a client whose standard error is discarded: 256 - 4.
+        return platform::syswan::del(7) == 252 ? 0 : 5;
     });
     EXPECT_EQ(rc, 0);
 
@@ -378,29 +395,98 @@ TEST_F(SandboxTest, UbusPrintsAnswersAsTheRealClient)
     }
 }
 
+// What the real client prints on standard error when a call goes wrong.
+const std::string kUbusUsage =
+    "Usage: ubus [<options>] <command> [arguments...]\n"
+    "Options:\n"
+    " -s <socket>:\t\tSet the unix domain socket to connect to\n"
+    " -t <timeout>:\t\tSet the timeout (in seconds) for a command to complete\n"
+    " -S:\t\t\tUse simplified output (for scripts)\n"
+    " -v:\t\t\tMore verbose output\n"
+    " -m <type>:\t\t(for monitor): include a specific message type\n"
+    "\t\t\t(can be used more than once)\n"
+    " -M <r|t>\t\t(for monitor): only capture received or transmitted traffic\n"
+    "\n"
+    "Commands:\n"
+    " - list [<path>]\t\t\tList objects\n"
+    " - call <path> <method> [<message>]\tCall an object method\n"
+    " - subscribe <path> [<path>...]\tSubscribe to object(s) notifications\n"
+    " - listen [<path>...]\t\t\tListen for events\n"
+    " - send <type> [<message>]\t\tSend an event\n"
+    " - wait_for <object> [<object>...]\tWait for multiple objects to appear on ubus\n"
+    " - monitor\t\t\t\tMonitor ubus traffic\n"
+    "\n";
+
+// The real client's statuses and messages depend on whether standard error
+// is a terminal: a program that captures or discards it (every caller here)
+// sees 256 - status and the long message for a refused call. A missing
+// object, a usage error and -S are the same either way.
 TEST_F(SandboxTest, UbusRejectsBadCallsWithTheRealClientsMessagesAndStatuses)
 {
     struct Case {
         std::vector<std::string> argv;
-        int status;
-        const char *output;
+        int status;              // standard error captured
+        std::string output;      // standard output, then standard error
+        int tty_status;          // standard error a terminal
+        std::string tty_output;  // both on the terminal
     };
+    const auto refused = [](const char *args, const char *text) {
+        return std::string("Command failed: ubus call ") + args + " (" + text + ")\n";
+    };
+    const std::string parse = "Command failed: Parsing message data failed\n";
+    const std::string not_found = "Command failed: Not found\n";
+    const std::string invalid = "Command failed: Invalid argument\n";
+    const std::string no_method = "Command failed: Method not found\n";
     const Case cases[] = {
-        {{"ubus", "call", "syswan", "get", "{bad"}, 255, "Failed to parse message data\n"},
-        {{"ubus", "call", "syswan", "get", "[1]"}, 255, "Failed to parse message data\n"},
-        {{"ubus", "call", "syswan", "get", R"({"wanId": NaN})"}, 255, "Failed to parse message data\n"},
-        {{"ubus", "call", "syswan", "get", R"({'wanId': 1})"}, 255, "Failed to parse message data\n"},
-        {{"ubus", "-S", "call", "syswan", "get", "{bad"}, 255, ""},
-        {{"ubus", "call", "nosuch", "get"}, 4, "Command failed: Not found\n"},
-        {{"ubus", "-S", "call", "nosuch", "get"}, 4, ""},
-        {{"ubus", "call", "syswan", "get", R"({"wanId": 9})"}, 4, "Command failed: Not found\n"},
-        {{"ubus", "call", "syswan", "get", R"({"wanId": "1"})"}, 2, "Command failed: Invalid argument\n"},
-        {{"ubus", "call", "syswan", "modify", R"({"vid": 1, "wanId": 1})"}, 2, "Command failed: Invalid argument\n"},
-        {{"ubus", "call", "syswan", "add", R"({"wanId": 3})"}, 2, "Command failed: Invalid argument\n"},
-        {{"ubus", "call", "syswan", "frob"}, 3, "Command failed: Method not found\n"},
-        {{"ubus", "call", "em.web_info", "frob"}, 3, "Command failed: Method not found\n"},
-        {{"ubus", "-S", "list", "network.interface.MESH"}, 4, ""},
-        {{"ubus", "call", "network.interface", "up", R"({"interface":"MESH"})"}, 4, "Command failed: Not found\n"},
+        {{"ubus", "call", "syswan", "get", "{bad"},
+         244,
+         refused("syswan get {bad", "Parsing message data failed"),
+         12,
+         parse},
+        {{"ubus", "call", "syswan", "get", "[1]"},
+         244,
+         refused("syswan get [1]", "Parsing message data failed"),
+         12,
+         parse},
+        {{"ubus", "call", "syswan", "get", R"({"wanId": NaN})"},
+         244,
+         refused(R"(syswan get {"wanId": NaN})", "Parsing message data failed"),
+         12,
+         parse},
+        {{"ubus", "call", "syswan", "get", R"({'wanId': 1})"},
+         244,
+         refused(R"(syswan get {'wanId': 1})", "Parsing message data failed"),
+         12,
+         parse},
+        {{"ubus", "-S", "call", "syswan", "get", "{bad"}, 12, "", 12, ""},
+        {{"ubus", "call", "nosuch", "get"}, 4, not_found, 4, not_found},
+        {{"ubus", "-S", "call", "nosuch", "get"}, 4, "", 4, ""},
+        {{"ubus", "call", "syswan", "get", R"({"wanId": 9})"},
+         252,
+         refused(R"(syswan get {"wanId": 9})", "Not found"),
+         4,
+         not_found},
+        {{"ubus", "call", "syswan", "get", R"({"wanId": "1"})"},
+         254,
+         refused(R"(syswan get {"wanId": "1"})", "Invalid argument") + kUbusUsage,
+         2,
+         invalid},
+        {{"ubus", "call", "syswan", "modify", R"({"vid": 1, "wanId": 1})"},
+         254,
+         refused(R"(syswan modify {"vid": 1, "wanId": 1})", "Invalid argument") + kUbusUsage,
+         2,
+         invalid},
+        {{"ubus", "-S", "call", "syswan", "add", R"({"wanId": 3})"}, 2, "", 2, ""},
+        {{"ubus", "call", "syswan", "frob"}, 253, refused("syswan frob", "Method not found"), 3, no_method},
+        {{"ubus", "call", "em.web_info", "frob"}, 253, refused("em.web_info frob", "Method not found"), 3, no_method},
+        {{"ubus", "-S", "list", "network.interface.MESH"}, 4, "", 4, ""},
+        {{"ubus", "call", "network.interface", "up", R"({"interface":"MESH"})"},
+         252,
+         refused(R"(network.interface up {"interface":"MESH"})", "Not found"),
+         4,
+         not_found},
+        {{"ubus", "call", "syswan"}, 254, kUbusUsage, 254, kUbusUsage},
+        {{"ubus"}, 1, kUbusUsage, 1, kUbusUsage},
     };
     const std::string before = sb.read("syswan.json");
     for (const auto &c : cases) {
@@ -410,6 +496,8 @@ TEST_F(SandboxTest, UbusRejectsBadCallsWithTheRealClientsMessagesAndStatuses)
         std::string out;
         EXPECT_EQ(exec_all(c.argv, &out), c.status);
         EXPECT_EQ(out, c.output);
+        EXPECT_EQ(exec_tty(c.argv, &out), c.tty_status);
+        EXPECT_EQ(out, c.tty_output);
     }
     EXPECT_EQ(sb.read("syswan.json"), before) << "a rejected call changed the WAN state";
 
@@ -417,8 +505,8 @@ TEST_F(SandboxTest, UbusRejectsBadCallsWithTheRealClientsMessagesAndStatuses)
     ASSERT_TRUE(sb.write("fix/exit/ubus.syswan.modify", "1 0"));
     const std::string doc = R"({"wanId":1,"mtu":1400})";
     std::string out;
-    EXPECT_EQ(exec_all({"ubus", "call", "syswan", "modify", doc}, &out), 1);
-    EXPECT_EQ(out, "Command failed: Invalid command\n");
+    EXPECT_EQ(exec_all({"ubus", "call", "syswan", "modify", doc}, &out), 255);
+    EXPECT_EQ(out, "Command failed: ubus call syswan modify " + doc + " (Invalid command)\n");
     EXPECT_EQ(sb.read("syswan.json"), before);
     EXPECT_EQ(sb.exec({"ubus", "call", "syswan", "modify", doc}), 0);
     auto state = rt::json::parse(sb.read("syswan.json"));
@@ -510,8 +598,8 @@ TEST_F(SandboxTest, UbusForwardsOtherObjectsToDaemonSockets)
         std::vector<std::string> argv;
         const char *reply;  // empty: the daemon hangs up without answering
         const char *request;
-        int status;
-        const char *output;
+        int status;  // standard error captured, as every caller does
+        std::string output;
     };
     const Case cases[] = {
         {"reply printed",
@@ -530,20 +618,20 @@ TEST_F(SandboxTest, UbusForwardsOtherObjectsToDaemonSockets)
          {"ubus", "call", "glowctl", "set_dim", R"({"level": 7})"},
          "{\"status\":2}\n",
          "{\"method\":\"set_dim\",\"args\":{\"level\":7}}\n",
-         2,
-         "Command failed: Invalid argument\n"},
+         254,
+         "Command failed: ubus call glowctl set_dim {\"level\": 7} (Invalid argument)\n" + kUbusUsage},
         {"unknown error",
          {"ubus", "call", "glowctl", "get_dim"},
          "{\"status\":9}\n",
          "{\"method\":\"get_dim\",\"args\":{}}\n",
-         9,
-         "Command failed: Unknown error\n"},
+         247,
+         "Command failed: ubus call glowctl get_dim (Unknown error)\n"},
         {"daemon hangs up",
          {"ubus", "call", "glowctl", "get_dim"},
          "",
          "{\"method\":\"get_dim\",\"args\":{}}\n",
-         5,
-         "Command failed: No response\n"},
+         251,
+         "Command failed: ubus call glowctl get_dim (No response)\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -560,6 +648,54 @@ TEST_F(SandboxTest, UbusForwardsOtherObjectsToDaemonSockets)
     EXPECT_EQ(out, "Command failed: Not found\n");
     ASSERT_EQ(sb.exec({"ubus", "list"}, &out), 0);
     EXPECT_NE(out.find("\nglowctl\n"), std::string::npos) << out;
+}
+
+// ------------------------------------------------------------------ hostapd's control sockets
+
+// The sockets answer what the hostapd_cli stand-in prints, read at each
+// request, so one fixture serves both ways of asking.
+TEST_F(SandboxTest, HostapdControlSocketsAnswerAsTheCommandStandIn)
+{
+    ASSERT_TRUE(sb.write("fix/out/hostapd_cli.-i.default_radio1.wps_get_status", "PBC Status: Active\n"));
+    for (const char *radio : {"default_radio0", "default_radio1"}) {
+        SCOPED_TRACE(radio);
+        std::string printed;
+        ASSERT_EQ(sb.exec({"hostapd_cli", "-i", radio, "wps_get_status"}, &printed), 0);
+        const int rc = sb.run_inside([&] {
+            std::string reply;
+            const std::string path = std::string(platform::kHostapdCtrlDir) + "/" + radio;
+            if (platform::hostapd_request(path.c_str(), "WPS_GET_STATUS", 5000, &reply) != platform::CtrlReply::ok)
+                return 1;
+            if (reply != printed) return 2;
+            return platform::hostapd_request(path.c_str(), "PING", 5000, &reply) == platform::CtrlReply::ok &&
+                           reply == "PONG\n"
+                       ? 0
+                       : 3;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+    EXPECT_EQ(
+        sb.read("hostapd_ctrl.log"),
+        "default_radio0 WPS_GET_STATUS\ndefault_radio0 PING\ndefault_radio1 WPS_GET_STATUS\ndefault_radio1 PING\n");
+    std::string left;
+    EXPECT_EQ(sb.exec({"sh", "-c", "ls /tmp | grep hostapd_ctrl_"}, &left), 1) << left;
+}
+
+TEST(SandboxHostapd, AnEmptyInterfaceListServesNoSocket)
+{
+    RT_SANDBOX_REQUIRE();
+    const rt::ScratchDir fixture("rt-fixture", "/tmp");
+    ASSERT_TRUE(fixture.write("fix/hostapd/interfaces", ""));
+    rt::Sandbox sb;
+    ASSERT_TRUE(sb.up({fixture.path()}));
+    EXPECT_EQ(sb.run_inside([] {
+        std::string reply;
+        return platform::hostapd_request("/var/run/hostapd/default_radio1", "WPS_GET_STATUS", 1000, &reply) ==
+                       platform::CtrlReply::no_socket
+                   ? 0
+                   : 1;
+    }),
+              0);
 }
 
 // ------------------------------------------------------------------ helpers
