@@ -79,7 +79,11 @@ function(rt_shipped target)
     target_link_libraries(${target} PRIVATE platform_cxx_runtime)
     # Router kernels use 4 KiB pages; the 64 KiB default of some targets
     # only pads the file.
-    target_link_options(${target} PRIVATE LINKER:-z,max-page-size=4096 LINKER:--as-needed)
+    target_link_options(${target} PRIVATE LINKER:-z,max-page-size=4096)
+    # Zig's linker driver (the musl builds) rejects --as-needed.
+    if(NOT RT_ZIG_CC)
+      target_link_options(${target} PRIVATE LINKER:--as-needed)
+    endif()
   endif()
 endfunction()
 
@@ -174,11 +178,19 @@ function(rt_size_report)
   if(SIZE_BUDGETS AND RT_LEAN AND CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
     set(budgets ON)
   endif()
+  # Zig's C++ runtime is libc++ with its own unwinder, not the libstdc++ of
+  # OpenWrt's toolchain: the budgets and the runtime checks are about that
+  # one, so a Zig build (musl) only reports.
+  set(lean ${RT_LEAN})
+  if(RT_ZIG_CC)
+    set(budgets OFF)
+    set(lean OFF)
+  endif()
   if(files)
     list(JOIN files "|" joined)
     add_custom_target(size_report ALL
       COMMAND ${CMAKE_COMMAND} "-DFILES=${joined}" -DSTRIP=${CMAKE_STRIP} -DREADELF=${CMAKE_READELF}
-              -DNM=${CMAKE_NM} -DARCH=${arch} -DLEAN=${RT_LEAN} -DBUDGETS=${budgets}
+              -DNM=${CMAKE_NM} -DARCH=${arch} -DLEAN=${lean} -DBUDGETS=${budgets}
               -P ${PROJECT_SOURCE_DIR}/cmake/SizeReport.cmake
       DEPENDS ${progs}
       VERBATIM)

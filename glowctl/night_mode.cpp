@@ -31,6 +31,10 @@ struct policy_state {
 };
 policy_state g_policy{};
 
+// The zone comes from the C library on every call, never from a copy made
+// at start: procd starts the daemon without TZ, and OpenWrt's musl then reads
+// /etc/TZ (which the system service writes from UCI) at each conversion, so
+// a zone changed in the web interface applies at the next minute.
 bool system_minutes(int *minutes)
 {
     time_t now = time(nullptr);

@@ -33,11 +33,15 @@ namespace {
 
 #define RT_DIE(text) die(text "\n", sizeof text)
 
+// libstdc++ only: libc++ (the musl builds' runtime) ends in abort() by itself
+// when built without exceptions, and defines some of these in its headers.
+#if !defined(_LIBCPP_VERSION)
 // The handler std::terminate calls by default. libstdc++'s prints the
 // demangled type of the active exception; there never is one here.
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { RT_DIE("terminate called"); }
 }  // namespace __gnu_cxx
+#endif
 
 extern "C" {
 void __cxa_pure_virtual() { RT_DIE("pure virtual method called"); }
@@ -53,6 +57,7 @@ void __aeabi_unwind_cpp_pr2() { RT_DIE("unwind"); }
 #endif
 }
 
+#if !defined(_LIBCPP_VERSION)
 namespace std {
 void __throw_bad_exception() { RT_DIE("std::bad_exception"); }
 void __throw_bad_alloc() { RT_DIE("std::bad_alloc"); }
@@ -72,6 +77,7 @@ void __throw_underflow_error(const char *) { RT_DIE("std::underflow_error"); }
 void __throw_system_error(int) { RT_DIE("std::system_error"); }
 void __throw_bad_function_call() { RT_DIE("std::bad_function_call"); }
 }  // namespace std
+#endif
 
 // Global allocation: libstdc++'s operator new throws std::bad_alloc, and its
 // nothrow form catches that. Out of memory is fatal here as it would be there.

@@ -21,7 +21,16 @@ constexpr int64_t kNever = INT64_MIN;
 // When the last plain scan started (the clock's seconds), kNever before one.
 std::atomic<int64_t> g_last_plain_start{kNever};
 
-std::atomic_ref<unsigned char> flag() { return std::atomic_ref<unsigned char>(scaning_run_flag); }
+// The flag is a plain byte of the C interface. Every access here goes
+// through the compiler's atomic builtins: std::atomic_ref is missing from
+// libc++ before version 19 (the musl builds' runtime).
+unsigned char flag_load() { return __atomic_load_n(&scaning_run_flag, __ATOMIC_SEQ_CST); }
+void flag_store(unsigned char v) { __atomic_store_n(&scaning_run_flag, v, __ATOMIC_SEQ_CST); }
+bool flag_claim()
+{
+    unsigned char idle = 0;
+    return __atomic_compare_exchange_n(&scaning_run_flag, &idle, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
 
 // The thread's argument: the mode in the low byte, and whether the scan owns
 // the flag.
@@ -84,8 +93,7 @@ int start_plain_scan()
     const int64_t now = now_seconds();
     const int64_t last = g_last_plain_start.load();
     if (last != kNever && (now < last || now - last < kPlainScanSpacing)) return 0;
-    unsigned char idle = 0;
-    if (!flag().compare_exchange_strong(idle, 1)) return 0;  // one is running
+    if (!flag_claim()) return 0;  // one is running
     if (spawn(0 | kOwnsFlag) != 0) {
         clear_scan_flag();
         return -1;
@@ -100,9 +108,9 @@ int start_optimising_scan()
     return spawn(1);
 }
 
-bool scan_flag() { return flag().load() != 0; }
+bool scan_flag() { return flag_load() != 0; }
 
-void clear_scan_flag() { flag().store(0); }
+void clear_scan_flag() { flag_store(0); }
 
 void reset_scan_spacing() { g_last_plain_start = kNever; }
 

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -139,7 +140,10 @@ TEST_F(AgentClient, NoListener)
     EXPECT_EQ(get_scan_result(scan), kFailed);
     EXPECT_EQ(scan.AgentNr, 0u);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("###heron###-connect socket.errno=2(No such file or directory)\n"), std::string::npos);
+    // The C library's own text: glibc's and musl's differ for many numbers.
+    EXPECT_NE(
+        out.find("###heron###-connect socket.errno=" + std::to_string(ENOENT) + "(" + std::strerror(ENOENT) + ")\n"),
+        std::string::npos);
     EXPECT_NE(out.find("MQTT-EXT client socket init failed..."), std::string::npos);
     EXPECT_NE(out.find("Send reboot cmd to mqtt failed,reboot myself\r"), std::string::npos);
 }

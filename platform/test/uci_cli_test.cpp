@@ -199,23 +199,32 @@ TEST_F(UciCli, FullDiskFailsEveryWriteWithItsCause)
 }
 
 // As OpenWrt's uci: getopt's complaint, the usage under the name it was
-// called by, exit 0; options may follow the command; uci's own options that
-// act on change files are accepted.
+// called by, exit 0; uci's own options that act on change files are
+// accepted. The complaint is the C library's own text (glibc's and musl's
+// differ), and options after the command are options only where getopt
+// reorders the line (glibc; musl, OpenWrt's C library, stops at the command).
 TEST_F(UciCli, OptionsAsOpenWrtUciTakesThem)
 {
     const std::string bin = uci_binary();
     const std::string usage = "Usage: " + bin + " [<options>] <command> [<arguments>]\n";
+    const std::string complaint = bin + ": ";  // then the C library's text, then the usage
+#if defined(__GLIBC__)
+    const bool reordered = true;
+#else
+    const bool reordered = false;
+#endif
     struct Case {
         std::vector<std::string> args;
         std::string head;  // what the output begins with
         int status;
+        bool after = false;  // an option follows the command
     } cases[] = {
-        {{"-z", "get", "network.lan.ipaddr"}, bin + ": invalid option -- 'z'\n" + usage, 0},
-        {{"--help"}, bin + ": invalid option -- '-'\n" + usage, 0},
-        {{"get", "network.lan.ipaddr", "-c"}, bin + ": option requires an argument -- 'c'\n" + usage, 0},
+        {{"-z", "get", "network.lan.ipaddr"}, complaint, 0},
+        {{"--help"}, complaint, 0},
+        {{"get", "network.lan.ipaddr", "-c"}, complaint, 0, true},
         {{"-L", "get", "network.lan.ipaddr"}, usage, 0},
-        {{"get", "network.lan.nosuch", "-q"}, "", 1},
-        {{"show", "-X", "network.@device[0].name"}, "network.cfg020f15.name='br-lan'\n", 0},
+        {{"get", "network.lan.nosuch", "-q"}, "", 1, true},
+        {{"show", "-X", "network.@device[0].name"}, "network.cfg020f15.name='br-lan'\n", 0, true},
         {{"-t", "/nonexistent", "-p", "/nonexistent", "-C", "/nonexistent", "-m", "get", "network.lan.ipaddr"},
          "192.168.1.1\n",
          0},
@@ -224,10 +233,18 @@ TEST_F(UciCli, OptionsAsOpenWrtUciTakesThem)
         {{"-P", "/nonexistent", "add", "network", "device"}, "uci: -P: changes are written", 1},
     };
     for (const Case &c : cases) {
+        if (c.after && !reordered) continue;
         std::string what;
         for (const std::string &a : c.args) what += a + " ";
         int status = -1;
         const std::string out = uci(c.args, &status);
+        if (c.head == complaint) {
+            const size_t line_end = out.find('\n');
+            EXPECT_EQ(out.substr(0, complaint.size()), complaint) << what;
+            EXPECT_EQ(line_end == std::string::npos ? "" : out.substr(line_end + 1, usage.size()), usage) << what;
+            EXPECT_EQ(status, c.status) << what;
+            continue;
+        }
         EXPECT_EQ(out.substr(0, c.head.size()), c.head) << what;
         if (c.head.empty()) {
             EXPECT_EQ(out, "") << what;

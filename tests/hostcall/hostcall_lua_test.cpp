@@ -51,7 +51,7 @@ TEST_P(LuaScript, Passes)
                           ")\n"
                           "if not ok then print('error: ' .. tostring(err)) os.exit(1) end\n";
     std::string out;
-    int status = sb.exec({"lua5.1", "-e", prelude}, &out);
+    int status = sb.exec({hc_sandbox::lua_interpreter(), "-e", prelude}, &out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("ok\n"), std::string::npos) << out;
 }

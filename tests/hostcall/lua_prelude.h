@@ -16,6 +16,9 @@ inline std::string binary_dir(const std::string &src)
     return b && *b ? b : src + "/build";
 }
 
+// The Lua 5.1 interpreter of the build's C library.
+inline const char *lua_interpreter() { return RT_LUA51_INTERPRETER; }
+
 // A Lua string literal (long brackets: no escapes to get wrong).
 inline std::string lua_text(const std::string &s) { return "[==[" + s + "]==]"; }
 

@@ -32,10 +32,10 @@ protected:
     std::string script(const std::string &chunk)
     {
         std::string out;
-        EXPECT_EQ(
-            sb.exec({"lua5.1", "-e", hc_sandbox::lua_prelude(bin, kSource) + "local h = require 'hostcall'\n" + chunk},
-                    &out),
-            0)
+        EXPECT_EQ(sb.exec({hc_sandbox::lua_interpreter(), "-e",
+                           hc_sandbox::lua_prelude(bin, kSource) + "local h = require 'hostcall'\n" + chunk},
+                          &out),
+                  0)
             << out;
         return out;
     }

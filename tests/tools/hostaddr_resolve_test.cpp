@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -37,7 +38,11 @@ const char kHosts[] =
 const char kResolv[] = "nameserver 127.0.0.1\n";
 const char kNsswitch[] = "hosts: files dns\n";
 
-enum class Dns { refused, silent };
+// The name server on the namespace's loopback: one that answers every query
+// with "no such name", or one that never answers. (A port with no server
+// is no fixture: glibc's resolver gives up on the ICMP error at once,
+// musl's ignores it and waits out its time-out.)
+enum class Dns { no_such_name, silent };
 
 struct Outcome {
     int status = -1;
@@ -48,6 +53,40 @@ struct Outcome {
 {
     std::fprintf(stderr, "namespace set-up failed at %s: %s\n", what, std::strerror(errno));
     _exit(120);
+}
+
+// The reply to a query: its header and question, no records, "no such
+// name". False for what is no query.
+bool no_such_name(const unsigned char *q, size_t n, std::string &reply)
+{
+    size_t end = 12;
+    while (end < n && q[end] != 0) end += 1 + q[end];
+    end += 1 + 4;  // root label, type, class
+    if (n < 12 || end > n || (q[2] & 0x80) != 0) return false;
+    reply.assign(reinterpret_cast<const char *>(q), end);
+    reply[2] = static_cast<char>(0x80 | (q[2] & 0x79));  // a response, opcode and RD kept
+    reply[3] = static_cast<char>(0x80 | 3);              // recursion available, NXDOMAIN
+    for (size_t i = 6; i < 12; ++i) reply[i] = 0;        // no answer, authority or extra records
+    return true;
+}
+
+// Runs in the forked child only: answers on `s` until `tool` ends, then
+// ends with its status.
+[[noreturn]] void serve_until_exit(int s, pid_t tool)
+{
+    for (;;) {
+        int w = 0;
+        if (waitpid(tool, &w, WNOHANG) == tool) _exit(WIFEXITED(w) ? WEXITSTATUS(w) : 121);
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        unsigned char q[512];
+        sockaddr_storage from{};
+        socklen_t len = sizeof from;
+        ssize_t n = recvfrom(s, q, sizeof q, 0, reinterpret_cast<sockaddr *>(&from), &len);
+        std::string reply;
+        if (n > 0 && no_such_name(q, static_cast<size_t>(n), reply))
+            sendto(s, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
+    }
 }
 
 // Runs in the forked child only.
@@ -65,15 +104,17 @@ struct Outcome {
     if (s < 0 || ioctl(s, SIOCGIFFLAGS, &ifr) != 0) fail("lo flags");
     ifr.ifr_flags |= IFF_UP;
     if (ioctl(s, SIOCSIFFLAGS, &ifr) != 0) fail("lo up");
-    if (dns == Dns::silent) {
-        // A name server that takes every query and never answers. The
-        // socket stays open across exec, in the tool's own process.
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(53);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) fail("bind :53");
-    } else {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(53);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) fail("bind :53");
+    // The silent server is just the bound socket, which stays open across
+    // exec in the tool's own process; the other one answers from here.
+    if (dns == Dns::no_such_name) {
+        pid_t tool = fork();
+        if (tool < 0) fail("fork");
+        if (tool > 0) serve_until_exit(s, tool);
         close(s);
     }
     dup2(out_fd, STDOUT_FILENO);
@@ -96,7 +137,7 @@ protected:
         ASSERT_TRUE(dir_.write("nsswitch.conf", kNsswitch));
     }
 
-    Outcome hostaddr(const std::vector<std::string> &args, Dns dns = Dns::refused)
+    Outcome hostaddr(const std::vector<std::string> &args, Dns dns = Dns::no_such_name)
     {
         Outcome o;
         int p[2];

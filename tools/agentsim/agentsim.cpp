@@ -49,7 +49,8 @@ const char kUsage[] =
     "                       The module acts on the router's real paths: use it\n"
     "                       only in the sandbox or on a bench router.\n"
     "      --lua LIB        the Lua library loaded first for the module (default\n"
-    "                       liblua5.1.so.0; \"none\" loads none)\n"
+    "                       " AGENTSIM_LUA_LIBRARY
+    "; \"none\" loads none)\n"
     "  -h, --help           this text\n"
     "\n"
     "Answer modes (types without a reply get none in mode normal):\n"
@@ -134,7 +135,7 @@ struct Options {
     std::vector<Mode> script;
     Mode mode = Mode::Normal;
     std::string apply;
-    std::string lua = "liblua5.1.so.0";
+    std::string lua = AGENTSIM_LUA_LIBRARY;
 };
 
 volatile sig_atomic_t g_stop = 0;

@@ -305,7 +305,7 @@ bool recv_tlvs(std::int64_t deadline, std::vector<Tlv> &tlvs)
 
 // Sends one frame and waits for one answer; the answer's subtypes become
 // what `expect` checks.
-bool exchange(const std::vector<Tlv> &out, std::vector<Tlv> &in)
+bool send_and_receive(const std::vector<Tlv> &out, std::vector<Tlv> &in)
 {
     if (!send_tlvs(out)) return false;
     in.clear();
@@ -343,7 +343,7 @@ Bytes response(const Bytes &challenge)
 bool step_auth()
 {
     std::vector<Tlv> in;
-    if (!exchange({{0, {}}}, in)) return false;
+    if (!send_and_receive({{0, {}}}, in)) return false;
     if (subs(in) == std::vector<int>{5}) {
         std::printf("auth: already authenticated\n");
         return true;
@@ -355,7 +355,7 @@ bool step_auth()
     }
     const Bytes challenge = c->payload;
     const Bytes resp = response(challenge);
-    if (!exchange({{1, challenge}, {2, resp}}, in)) return false;
+    if (!send_and_receive({{1, challenge}, {2, resp}}, in)) return false;
     if (subs(in) != std::vector<int>{1, 2, 3}) {
         std::printf("auth: FAILED (the agent refused the response)\n");
         return false;
@@ -374,7 +374,7 @@ bool step_check()
     Bytes mine(32);
     if (getrandom(mine.data(), mine.size(), 0) != 32) return false;
     std::vector<Tlv> in;
-    if (!exchange({{1, mine}}, in)) return false;
+    if (!send_and_receive({{1, mine}}, in)) return false;
     const Tlv *c = find(in, 1);
     const Tlv *r = find(in, 2);
     if (!c || !r) {
@@ -619,15 +619,15 @@ int main(int argc, char **argv)
         bool ok = true;
         std::vector<Tlv> in;
         if (s == "hello") {
-            ok = exchange({{0, {}}}, in);
+            ok = send_and_receive({{0, {}}}, in);
         } else if (s == "auth") {
             ok = step_auth();
         } else if (s == "check") {
             ok = step_check();
         } else if (s == "keepalive") {
-            ok = exchange({{5, {}}}, in);
+            ok = send_and_receive({{5, {}}}, in);
         } else if (s == "fail") {
-            ok = exchange({{4, {}}}, in);
+            ok = send_and_receive({{4, {}}}, in);
         } else if (s == "status") {
             ok = step_status();
         } else if (s == "send" || s == "omci" || s == "oam") {
@@ -640,7 +640,7 @@ int main(int argc, char **argv)
                 ok = payload_arg(arg, data);
                 tlvs = split(s == "omci" ? 6 : 8, data);
             }
-            ok = ok && exchange(tlvs, in);
+            ok = ok && send_and_receive(tlvs, in);
         } else if (s == "expect") {
             ++i;
             ok = step_expect(arg);
