@@ -165,6 +165,7 @@ int replay_capture(const replay_options &o)
     }
     const int64_t start = now_ms();
     int failed = 0;
+    const std::vector<uint8_t> *previous = nullptr;
     for (const captured_frame *c : frames) {
         const double gap_ms = static_cast<double>(c->time_us - t0) / 1000.0 / o.speed;
         pl.listen(start + static_cast<int64_t>(gap_ms));
@@ -172,7 +173,12 @@ int replay_capture(const replay_options &o)
         const ont_frame f = ont_frame_read(frame.data(), frame.size());
         const char *how = "";
         if (player::is_answer(f)) {
-            if (!pl.answer(frame)) {
+            // A hello that reached the agent before it watched the port is
+            // lost; an ONT says it again, and so does the replay.
+            bool answered = pl.answer(frame);
+            for (int again = 0; !answered && previous && again < 3; ++again)
+                answered = pl.send(*previous) && pl.answer(frame);
+            if (!answered) {
                 std::printf("tx frame %u: FAILED (no challenge from the agent to answer)\n", c->number);
                 ++failed;
                 continue;
@@ -185,6 +191,7 @@ int replay_capture(const replay_options &o)
             continue;
         }
         std::printf("tx frame %u%s%s\n", c->number, subtypes_text(f.subtypes).c_str(), how);
+        previous = &c->bytes;
     }
     pl.listen(now_ms() + o.timeout_ms);
     std::printf("replay: %zu frames of the ONT sent, %d failed\n", frames.size() - static_cast<size_t>(failed), failed);
