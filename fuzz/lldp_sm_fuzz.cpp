@@ -21,14 +21,15 @@ int ignore_cfg(void *, int subtype, const uint8_t *data, int len)
     return 0;
 }
 
-// Every event names a known kind and reason, a port, and a peer when the
-// authentication is at stake.
+// Every event names a known kind and reason, a port, a peer when the
+// authentication is at stake, and the decoded LLDPDU when one was heard.
 void check_event(void *, const lldp_sm_event *ev)
 {
     if (ev == nullptr || ev->ifname == nullptr) std::abort();
-    if (ev->kind < LLDP_SM_EV_CHALLENGED || ev->kind > LLDP_SM_EV_DROPPED) std::abort();
+    if (ev->kind < LLDP_SM_EV_CHALLENGED || ev->kind > LLDP_SM_EV_HEARD) std::abort();
     if (ev->reason < LLDP_SM_WHY_NONE || ev->reason > LLDP_SM_WHY_NOT_BOUND) std::abort();
     if (ev->kind != LLDP_SM_EV_DROPPED && ev->mac == nullptr) std::abort();
+    if ((ev->kind == LLDP_SM_EV_HEARD) != (ev->info != nullptr)) std::abort();
     if (std::strlen(ev->ifname) >= 32) std::abort();
 }
 
