@@ -173,15 +173,20 @@ int lldp_dev_rx_init()
 {
     rx_reset();
     g_rxm.initialised = 1;
-    std::lock_guard<std::mutex> hold(g_watched_lock);
-    g_rx_generation = g_watched.generation;
-    const port_list &ports = watched();
-    for (int i = 0; i < ports.count && g_rxm.count < LLDP_DEV_MAX_PORTS; ++i) {
-        if (!ports.name[i][0]) continue;
-        platform::fixed_copy(g_rxm.ifname[g_rxm.count], ports.name[i]);
-        g_present[g_rxm.count] = -1;
-        ++g_rxm.count;
+    {
+        std::lock_guard<std::mutex> hold(g_watched_lock);
+        g_rx_generation = g_watched.generation;
+        const port_list &ports = watched();
+        for (int i = 0; i < ports.count && g_rxm.count < LLDP_DEV_MAX_PORTS; ++i) {
+            if (!ports.name[i][0]) continue;
+            platform::fixed_copy(g_rxm.ifname[g_rxm.count], ports.name[i]);
+            g_present[g_rxm.count] = -1;
+            ++g_rxm.count;
+        }
     }
+    // Open now: from here on the kernel keeps what the ports receive, even
+    // before the first lldp_dev_rx_get.
+    refresh_sockets();
     return g_rxm.count > 0 ? 0 : -1;
 }
 

@@ -76,7 +76,10 @@ inline void lldp_dev_caps_fill(lldp_dev_caps *caps, const char *name, const uint
     caps->mgmt_if_number = ifindex;
 }
 
-// Receive side: used by the receive thread only.
+// Receive side: one thread at a time, the receive thread once it runs.
+// lldp_dev_rx_init opens the sockets of the watched ports that exist, so
+// that frames arriving before the first lldp_dev_rx_get are kept; -1 when
+// no port is watched. lldp_dev_rx_get initialises itself when needed.
 int lldp_dev_rx_init();
 void lldp_dev_rx_deinit();
 // 0: one frame delivered; 1: nothing (time-out, no port open, interrupted);
