@@ -89,7 +89,10 @@ sockaddr_ll link_addr(int ifindex)
 
 int open_rx_socket(int ifindex)
 {
-    const int s = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(LLDP_DEV_ETHERTYPE));
+    // Protocol 0 until bind: a socket made with the LLDP type takes that
+    // type's frames from every interface until it is bound, and one of
+    // another port would then be delivered twice.
+    const int s = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
     if (s < 0) return -1;
     // Every reply the agent sends would otherwise come straight back into
     // this socket, taking buffer space from the ONT's frames and costing the
