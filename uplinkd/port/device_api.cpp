@@ -19,6 +19,17 @@
 
 namespace {
 
+// The receive thread's table: a socket per watched port that exists.
+struct lldp_rx_port {
+    int sock;
+    int ifindex;
+};
+struct lldp_rx_mgr {
+    int initialised;
+    char ifname[LLDP_DEV_MAX_PORTS][32];
+    int count;
+    lldp_rx_port port[LLDP_DEV_MAX_PORTS];
+};
 lldp_rx_mgr g_rxm = {0, {}, 0, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
 
 // The list and its counters; the receive thread compares `generation` with

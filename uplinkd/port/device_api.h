@@ -41,18 +41,6 @@ struct lldp_dev_caps {
     uint8_t mgmt_oid_len;
 };
 
-struct lldp_rx_port {
-    int sock;
-    int ifindex;
-};
-
-struct lldp_rx_mgr {
-    int initialised;
-    char ifname[LLDP_DEV_MAX_PORTS][32];
-    int count;
-    lldp_rx_port port[LLDP_DEV_MAX_PORTS];
-};
-
 // Monotonic milliseconds; 0 means the clock could not be read.
 uint64_t lldp_dev_now_ms();
 int lldp_dev_get_if_hwaddr(const char *name, uint8_t mac[6]);
