@@ -81,6 +81,9 @@ std::atomic<uint64_t> g_dropped{0};
 std::atomic<unsigned> g_changes{0};
 unsigned g_written = 0;
 bool g_ever_written = false;
+// The ports as the file last showed them: they change without a word to
+// this module (a port comes or goes, a link moves, a reply is counted).
+report_ports g_ports_written;
 
 void changed() { g_changes.fetch_add(1); }
 
@@ -202,7 +205,7 @@ void snapshot(const State &s, report_status &out)
 }
 
 // The three replies of the bus, in the file's form.
-void render_replies(std::string &text, const State &s)
+void render_replies(std::string &text, const State &s, const report_ports &ports)
 {
     const report_clock clock = report_clock_now();
     bus_reply r;
@@ -212,8 +215,6 @@ void render_replies(std::string &text, const State &s)
     report_keyvalue_begin(&r, &kv, text, "uplinkd.status");
     report_status_build(&r, st, clock, report_for::file);
     bus_reply_finish(&r);
-    report_ports ports;
-    lldp_dev_ports_report(ports);
     report_keyvalue_begin(&r, &kv, text, "uplinkd");
     report_ports_build(&r, ports);
     report_passes_build(&r, g_passes, clock);
@@ -439,22 +440,32 @@ void agent_status_passes(report_passes &out)
 
 void agent_status_flush()
 {
+    char path[128];
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (g_path[0] == '\0') return;
+        platform::fixed_copy(path, g_path);
+    }
+    // Read outside the lock: it asks the kernel about every port. Zeroed
+    // first, so that the comparison sees only what was filled in.
+    report_ports ports;
+    std::memset(&ports, 0, sizeof ports);
+    lldp_dev_ports_report(ports);
     Text text;
     std::string out;
-    char path[128];
     unsigned mark;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         mark = g_changes.load();
-        if (g_path[0] == '\0' || (g_ever_written && mark == g_written)) return;
-        platform::fixed_copy(path, g_path);
+        if (g_ever_written && mark == g_written && std::memcmp(&ports, &g_ports_written, sizeof ports) == 0) return;
         render(text, g_state, g_received.load(), g_dropped.load());
         out.assign(text.buf, text.n);
-        render_replies(out, g_state);
+        render_replies(out, g_state, ports);
     }
     // Only the main thread writes: the temporary name is safe.
     if (!platform::write_file_atomic(path, out)) return;
     std::lock_guard<std::mutex> hold(g_lock);
     g_written = mark;
+    std::memcpy(&g_ports_written, &ports, sizeof ports);
     g_ever_written = true;
 }
