@@ -74,8 +74,8 @@ protected:
         return reply(s, timeout_ms);
     }
 
-    // The agent opens its sockets a moment after start: say hello until it
-    // answers.
+    // The first answer can take a moment on a loaded machine: say hello
+    // until it comes.
     static std::vector<Tlv> first_hello(const rt::PacketSocket &s, const uint8_t *src = kOntMac)
     {
         for (int i = 0; i < 20; ++i) {
@@ -480,6 +480,24 @@ bool send_from_peer(const char *peer, const uint8_t *src)
         sendto(s, f.data(), f.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == static_cast<ssize_t>(f.size());
     close(s);
     return ok;
+}
+
+// A frame that arrives after lldp_dev_rx_init and before the first receive
+// call is kept: the agent says it has started only once its sockets stand.
+TEST_F(DevicePorts, FrameBeforeTheFirstReceiveIsKept)
+{
+    const int rc = sb->run_inside([] {
+        if (lldp_dev_rx_init() != 0) return 10;
+        if (!send_from_peer("p-eth2", kOntMac)) return 11;
+        uint8_t buf[1600] = {};
+        uint16_t len = 0;
+        char name[32] = {};
+        if (lldp_dev_rx_get(buf, sizeof(buf), &len, name, sizeof(name), 1000) != 0) return 12;
+        if (std::strcmp(name, "eth2") != 0 || std::memcmp(buf + 6, kOntMac, 6) != 0) return 13;
+        lldp_dev_rx_deinit();
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 // Each check returns its own code so a failure names itself.

@@ -16,9 +16,9 @@ const report_outcome_word report_outcome_words[4] = {{REPORT_PASS_WRITTEN, "writ
                                                      {REPORT_PASS_UNCHANGED, "unchanged"},
                                                      {REPORT_PASS_UNREADABLE, "unreadable"}};
 
-namespace {
+const char *const report_source_key[2] = {"omci", "oam"};
 
-constexpr const char *kSourceKey[] = {"omci", "oam"};
+namespace {
 
 // ---------------------------------------------------------------- key=value
 
@@ -207,7 +207,7 @@ void report_status_build(bus_reply *out, const report_status &s, const report_cl
     bus_reply_open_table(out, "apply");
     for (int src = 0; src < 2; ++src) {
         const uint64_t due = s.due_ms[src];
-        bus_reply_open_table(out, kSourceKey[src]);
+        bus_reply_open_table(out, report_source_key[src]);
         bus_reply_bool(out, "pending", due != 0);
         time_member(out, "due", due, clock);
         if (bus && due != 0 && due != REPORT_UNTIMED) bus_reply_int64(out, "in", secs_between(clock.mono_ms, due));
@@ -262,7 +262,7 @@ void report_passes_build(bus_reply *out, const report_passes &p, const report_cl
         const report_pass &pass = p.pass[(p.total - 1 - i) % REPORT_PASSES];
         bus_reply_open_table(out, nullptr);
         time_member(out, "at", pass.ms, clock);
-        bus_reply_string(out, "protocol", kSourceKey[pass.source & 1]);
+        bus_reply_string(out, "protocol", report_source_key[pass.source & 1]);
         bus_reply_string(out, "result", report_pass_result(pass.outcome, pass.no_memory));
         for (const auto &o : report_outcome_words) {
             bus_reply_open_array(out, o.word);

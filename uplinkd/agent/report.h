@@ -150,6 +150,8 @@ void report_passes_build(bus_reply *out, const report_passes &p, const report_cl
 // "unreadable", "empty", "no-memory".
 const char *report_pass_result(const uint8_t (&outcome)[REPORT_KIND_COUNT], bool no_memory);
 extern const char *const report_kind_name[REPORT_KIND_COUNT];
+// "omci", "oam": the sources' keys in the replies and the file.
+extern const char *const report_source_key[2];
 // "idle", "challenged", "authenticated", "stopped".
 extern const char *const report_session_name[4];
 // The outcomes a pass names, in the order the log, the file and the reply

@@ -23,10 +23,7 @@
 
 namespace {
 
-enum : int { SESSION_IDLE, SESSION_CHALLENGED, SESSION_AUTHENTICATED, SESSION_STOPPED };
 constexpr const char *kSourceName[] = {"OMCI", "OAM"};
-constexpr const char *kSourceKey[] = {"omci", "oam"};
-constexpr uint64_t kUntimed = UINT64_MAX;
 
 struct Reason {
     const char *key;   // in the status file
@@ -45,7 +42,7 @@ Reason reason(int why)
 }
 
 struct State {
-    int session = SESSION_IDLE;
+    uint8_t session = REPORT_SESSION_IDLE;
     char port[32] = {};
     char mac[18] = {};
     uint64_t auth_ms = 0;  // the last authentication; 0: none yet
@@ -84,6 +81,9 @@ std::atomic<uint64_t> g_dropped{0};
 std::atomic<unsigned> g_changes{0};
 unsigned g_written = 0;
 bool g_ever_written = false;
+// The ports as the file last showed them: they change without a word to
+// this module (a port comes or goes, a link moves, a reply is counted).
+report_ports g_ports_written;
 
 void changed() { g_changes.fetch_add(1); }
 
@@ -117,7 +117,7 @@ struct Text {
 // Seconds since boot with milliseconds, as /proc/uptime counts; nothing for none.
 void add_seconds(Text &t, uint64_t ms)
 {
-    if (ms == kUntimed) t.add("unknown");
+    if (ms == REPORT_UNTIMED) t.add("unknown");
     else if (ms != 0) t.add("%" PRIu64 ".%03u", ms / 1000, static_cast<unsigned>(ms % 1000));
 }
 
@@ -133,10 +133,6 @@ bool add_kinds(Text &t, const agent_pass_report &r, uint8_t outcome, const char 
     return any;
 }
 
-const char *pass_result(const agent_pass_report &r) { return report_pass_result(r.outcome, r.no_memory); }
-
-const auto &kOutcomes = report_outcome_words;
-
 void log_pass(int source, const agent_pass_report &r)
 {
     const char *src = kSourceName[source];
@@ -145,14 +141,14 @@ void log_pass(int source, const agent_pass_report &r)
         return;
     }
     Text line;
-    for (const auto &o : kOutcomes) {
+    for (const auto &o : report_outcome_words) {
         if (std::none_of(r.outcome, r.outcome + AGENT_KIND_COUNT, [&](uint8_t v) { return v == o.outcome; })) continue;
         line.add("%s%s ", line.n ? "; " : "", o.word);
         add_kinds(line, r, o.outcome, ", ");
     }
     if (line.n == 0) line.add("nothing to apply");
     if (r.refused) line.add("; %u entities refused at the store limit", r.refused);
-    const char *result = pass_result(r);
+    const char *result = report_pass_result(r.outcome, r.no_memory);
     const int priority = std::strcmp(result, "failed") == 0                    ? LOG_ERR
                          : std::strcmp(result, "unreadable") == 0 || r.refused ? LOG_WARNING
                                                                                : LOG_NOTICE;
@@ -171,15 +167,15 @@ void render(Text &t, const State &s, uint64_t received, uint64_t dropped)
     add_seconds(t, s.ended_ms);
     t.add("\nuplinkd.session.end_reason=%s\n", s.end_reason ? s.end_reason : "");
     for (int src = 0; src < 2; ++src) {
-        t.add("uplinkd.%s.apply_due=", kSourceKey[src]);
+        t.add("uplinkd.%s.apply_due=", report_source_key[src]);
         add_seconds(t, s.due[src]);
-        t.add("\nuplinkd.%s.refused=%u\n", kSourceKey[src], s.refused[src]);
+        t.add("\nuplinkd.%s.refused=%u\n", report_source_key[src], s.refused[src]);
     }
     t.add("uplinkd.apply.time=");
     if (s.has_pass) add_seconds(t, s.pass_ms);
-    t.add("\nuplinkd.apply.source=%s\n", s.has_pass ? kSourceKey[s.pass_source] : "");
-    t.add("uplinkd.apply.result=%s\n", s.has_pass ? pass_result(s.pass) : "");
-    for (const auto &o : kOutcomes) {
+    t.add("\nuplinkd.apply.source=%s\n", s.has_pass ? report_source_key[s.pass_source] : "");
+    t.add("uplinkd.apply.result=%s\n", s.has_pass ? report_pass_result(s.pass.outcome, s.pass.no_memory) : "");
+    for (const auto &o : report_outcome_words) {
         t.add("uplinkd.apply.%s=", o.word);
         if (s.has_pass) add_kinds(t, s.pass, o.outcome, ",");
         t.add("\n");
@@ -191,7 +187,7 @@ void render(Text &t, const State &s, uint64_t received, uint64_t dropped)
 void snapshot(const State &s, report_status &out)
 {
     out = report_status{};
-    out.session = static_cast<uint8_t>(s.session);
+    out.session = s.session;
     platform::fixed_copy(out.port, s.port);
     platform::fixed_copy(out.mac, s.mac);
     out.authenticated_ms = s.auth_ms;
@@ -209,7 +205,7 @@ void snapshot(const State &s, report_status &out)
 }
 
 // The three replies of the bus, in the file's form.
-void render_replies(std::string &text, const State &s)
+void render_replies(std::string &text, const State &s, const report_ports &ports)
 {
     const report_clock clock = report_clock_now();
     bus_reply r;
@@ -219,8 +215,6 @@ void render_replies(std::string &text, const State &s)
     report_keyvalue_begin(&r, &kv, text, "uplinkd.status");
     report_status_build(&r, st, clock, report_for::file);
     bus_reply_finish(&r);
-    report_ports ports;
-    lldp_dev_ports_report(ports);
     report_keyvalue_begin(&r, &kv, text, "uplinkd");
     report_ports_build(&r, ports);
     report_passes_build(&r, g_passes, clock);
@@ -276,8 +270,8 @@ void agent_status_stop(bool omci_pending, bool oam_pending)
 {
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        if (g_state.session == SESSION_STOPPED) return;
-        g_state.session = SESSION_STOPPED;
+        if (g_state.session == REPORT_SESSION_STOPPED) return;
+        g_state.session = REPORT_SESSION_STOPPED;
         g_state.due[0] = g_state.due[1] = 0;
     }
     changed();
@@ -304,18 +298,18 @@ void agent_status_session_event(void *, const lldp_sm_event *ev)
     {
         std::lock_guard<std::mutex> hold(g_lock);
         State &s = g_state;
-        if (s.session == SESSION_STOPPED) return;
+        if (s.session == REPORT_SESSION_STOPPED) return;
         switch (ev->kind) {
         case LLDP_SM_EV_CHALLENGED:
-            if (s.session == SESSION_AUTHENTICATED) return;
-            s.session = SESSION_CHALLENGED;
+            if (s.session == REPORT_SESSION_AUTHENTICATED) return;
+            s.session = REPORT_SESSION_CHALLENGED;
             break;
         case LLDP_SM_EV_HEARD:
             if (ev->info == nullptr) return;
             take_identity(s.ont, *ev->info, port, mac);
             break;
         case LLDP_SM_EV_AUTH_OK:
-            s.session = SESSION_AUTHENTICATED;
+            s.session = REPORT_SESSION_AUTHENTICATED;
             platform::fixed_copy(s.port, port);
             platform::fixed_copy(s.mac, mac);
             s.auth_ms = lldp_dev_now_ms();
@@ -325,9 +319,9 @@ void agent_status_session_event(void *, const lldp_sm_event *ev)
             ++s.auth_ok_count;
             break;
         case LLDP_SM_EV_AUTH_FAILED:
-            if (s.session == SESSION_AUTHENTICATED) return;
+            if (s.session == REPORT_SESSION_AUTHENTICATED) return;
             // The attempt ended as a session ends: the bench sees when and why.
-            s.session = SESSION_IDLE;
+            s.session = REPORT_SESSION_IDLE;
             s.ended_ms = lldp_dev_now_ms();
             s.end_reason = why.key;
             s.auth_failed = {s.ended_ms, why.key, {}, {}};
@@ -336,7 +330,7 @@ void agent_status_session_event(void *, const lldp_sm_event *ev)
             ++s.auth_failed_count;
             break;
         case LLDP_SM_EV_SESSION_ENDED:
-            s.session = SESSION_IDLE;
+            s.session = REPORT_SESSION_IDLE;
             s.port[0] = s.mac[0] = '\0';
             s.ended_ms = lldp_dev_now_ms();
             s.end_reason = why.key;
@@ -377,7 +371,7 @@ void agent_status_deadline(int source, uint64_t due_ms)
     if (source != AGENT_SOURCE_OMCI && source != AGENT_SOURCE_OAM) return;
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        if (g_state.session == SESSION_STOPPED || g_state.due[source] == due_ms) return;
+        if (g_state.session == REPORT_SESSION_STOPPED || g_state.due[source] == due_ms) return;
         g_state.due[source] = due_ms;
     }
     changed();
@@ -446,22 +440,32 @@ void agent_status_passes(report_passes &out)
 
 void agent_status_flush()
 {
+    char path[128];
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (g_path[0] == '\0') return;
+        platform::fixed_copy(path, g_path);
+    }
+    // Read outside the lock: it asks the kernel about every port. Zeroed
+    // first, so that the comparison sees only what was filled in.
+    report_ports ports;
+    std::memset(&ports, 0, sizeof ports);
+    lldp_dev_ports_report(ports);
     Text text;
     std::string out;
-    char path[128];
     unsigned mark;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         mark = g_changes.load();
-        if (g_path[0] == '\0' || (g_ever_written && mark == g_written)) return;
-        platform::fixed_copy(path, g_path);
+        if (g_ever_written && mark == g_written && std::memcmp(&ports, &g_ports_written, sizeof ports) == 0) return;
         render(text, g_state, g_received.load(), g_dropped.load());
         out.assign(text.buf, text.n);
-        render_replies(out, g_state);
+        render_replies(out, g_state, ports);
     }
     // Only the main thread writes: the temporary name is safe.
     if (!platform::write_file_atomic(path, out)) return;
     std::lock_guard<std::mutex> hold(g_lock);
     g_written = mark;
+    std::memcpy(&g_ports_written, &ports, sizeof ports);
     g_ever_written = true;
 }

@@ -51,7 +51,6 @@ int create_worker(pthread_t *tid, void *(*fn)(void *))
 
 void *lldp_rx_thread_main(void *)
 {
-    lldp_dev_rx_init();
     uint8_t frame[LLDP_QUEUE_FRAME_MAX];
     char ifname[32];
     while (g_stop_req.load() == 0) {
@@ -97,10 +96,13 @@ int lldp_start()
     g_stop_req.store(0);
     g_running.store(1);
 
-    lldp_sm_init(lldp_sm_get_ctx());
     // Emptied before either worker starts: cleared from the receive thread,
     // the ring could be wiped under a pop of the session thread.
     lldp_queue_init(&g_rx_q);
+    // The ports' sockets open here, before the caller says it has started:
+    // an ONT's hello sent right after that waits in them for the receive
+    // thread instead of being lost.
+    lldp_dev_rx_init();
     std::printf("lldp_sm_thread_main init success\n");
 
     if (create_worker(&g_rx_tid, lldp_rx_thread_main) != 0) {

@@ -6,6 +6,8 @@
 
 extern lldp_queue g_rx_q;
 
+// Opens the ports' sockets and starts both threads on the session the
+// caller has set up (lldp_sm_init, its hooks).
 int lldp_start();
 int lldp_stop();
 

@@ -13,6 +13,7 @@
 #include "uplinkd/agent/status_file.h"
 #include "uplinkd/daemon/bus_object.h"
 #include "uplinkd/daemon/lldp_api.h"
+#include "uplinkd/lldp/lldp_sm.h"
 #include "uplinkd/log/agent_log.h"
 #include "uplinkd/port/device_api.h"
 #include "uplinkd/router/cfg.h"
@@ -93,12 +94,16 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stop_sigs, nullptr);
     load_ports(true);
 
-    if (lldp_start() != 0) {
-        std::printf("uplinkd: lldp_start failed\n");
-        return 1;
-    }
+    // The session and its hooks stand before the threads that feed it start:
+    // the first frame already finds them.
+    lldp_sm_init(lldp_sm_get_ctx());
     agent_init();
     ow_set_command_hook(agent_status_command);
+    if (lldp_start() != 0) {
+        std::printf("uplinkd: lldp_start failed\n");
+        agent_shutdown();
+        return 1;
+    }
     if (!uplinkd_bus_start()) agent_log(LOG_ERR, "ubus object uplinkd: no thread");
 #if UPLINKD_KEY_IS_DEVELOPMENT
     // At every start, where the image's log shows it: any ONT that knows the

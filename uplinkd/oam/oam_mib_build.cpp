@@ -61,13 +61,21 @@ const uint8_t *pick_wan_entry(const oam_entity &e)
     return nullptr;
 }
 
+// Every builder's start: the view zeroed and the entities it reads taken;
+// false on a missing view or a failed snapshot.
+template <typename View>
+bool begin_view(View *view, Snapshot &snap)
+{
+    if (view == nullptr) return false;
+    std::memset(view, 0, sizeof *view);
+    return snap.take();
+}
+
 template <typename View>
 int build_flat_view(View *view, uint16_t leaf)
 {
-    if (view == nullptr) return -1;
-    std::memset(view, 0, sizeof *view);
     Snapshot snap;
-    if (!snap.take()) return -1;
+    if (!begin_view(view, snap)) return -1;
     int found = 0;
     // Not cleared between objects: a shorter later value overwrites only its own length.
     for (const oam_entity &e : snap) {
@@ -82,10 +90,8 @@ int build_flat_view(View *view, uint16_t leaf)
 
 int oam_build_wan_config_zelk(oam_wan_view *view)
 {
-    if (view == nullptr) return -1;
-    std::memset(view, 0, sizeof *view);
     Snapshot snap;
-    if (!snap.take()) return -1;
+    if (!begin_view(view, snap)) return -1;
 
     // A dual-stack list, when there is one, hides every IPv4 list.
     const bool dual = snap.has_leaf(OAM_LEAF_WAN_V46_LIST);
@@ -108,10 +114,8 @@ int oam_build_wan_config_zelk(oam_wan_view *view)
 
 int oam_build_wlan_config_zelk(oam_wlan_view *view)
 {
-    if (view == nullptr) return -1;
-    std::memset(view, 0, sizeof *view);
     Snapshot snap;
-    if (!snap.take()) return -1;
+    if (!begin_view(view, snap)) return -1;
 
     int found = 0;
     for (const oam_entity &e : snap) {

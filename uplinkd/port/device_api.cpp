@@ -19,6 +19,17 @@
 
 namespace {
 
+// The receive thread's table: a socket per watched port that exists.
+struct lldp_rx_port {
+    int sock;
+    int ifindex;
+};
+struct lldp_rx_mgr {
+    int initialised;
+    char ifname[LLDP_DEV_MAX_PORTS][32];
+    int count;
+    lldp_rx_port port[LLDP_DEV_MAX_PORTS];
+};
 lldp_rx_mgr g_rxm = {0, {}, 0, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
 
 // The list and its counters; the receive thread compares `generation` with
@@ -89,7 +100,10 @@ sockaddr_ll link_addr(int ifindex)
 
 int open_rx_socket(int ifindex)
 {
-    const int s = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(LLDP_DEV_ETHERTYPE));
+    // Protocol 0 until bind: a socket made with the LLDP type takes that
+    // type's frames from every interface until it is bound, and one of
+    // another port would then be delivered twice.
+    const int s = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
     if (s < 0) return -1;
     // Every reply the agent sends would otherwise come straight back into
     // this socket, taking buffer space from the ONT's frames and costing the
@@ -173,15 +187,20 @@ int lldp_dev_rx_init()
 {
     rx_reset();
     g_rxm.initialised = 1;
-    std::lock_guard<std::mutex> hold(g_watched_lock);
-    g_rx_generation = g_watched.generation;
-    const port_list &ports = watched();
-    for (int i = 0; i < ports.count && g_rxm.count < LLDP_DEV_MAX_PORTS; ++i) {
-        if (!ports.name[i][0]) continue;
-        platform::fixed_copy(g_rxm.ifname[g_rxm.count], ports.name[i]);
-        g_present[g_rxm.count] = -1;
-        ++g_rxm.count;
+    {
+        std::lock_guard<std::mutex> hold(g_watched_lock);
+        g_rx_generation = g_watched.generation;
+        const port_list &ports = watched();
+        for (int i = 0; i < ports.count && g_rxm.count < LLDP_DEV_MAX_PORTS; ++i) {
+            if (!ports.name[i][0]) continue;
+            platform::fixed_copy(g_rxm.ifname[g_rxm.count], ports.name[i]);
+            g_present[g_rxm.count] = -1;
+            ++g_rxm.count;
+        }
     }
+    // Open now: from here on the kernel keeps what the ports receive, even
+    // before the first lldp_dev_rx_get.
+    refresh_sockets();
     return g_rxm.count > 0 ? 0 : -1;
 }
 

@@ -41,18 +41,6 @@ struct lldp_dev_caps {
     uint8_t mgmt_oid_len;
 };
 
-struct lldp_rx_port {
-    int sock;
-    int ifindex;
-};
-
-struct lldp_rx_mgr {
-    int initialised;
-    char ifname[LLDP_DEV_MAX_PORTS][32];
-    int count;
-    lldp_rx_port port[LLDP_DEV_MAX_PORTS];
-};
-
 // Monotonic milliseconds; 0 means the clock could not be read.
 uint64_t lldp_dev_now_ms();
 int lldp_dev_get_if_hwaddr(const char *name, uint8_t mac[6]);
@@ -76,7 +64,10 @@ inline void lldp_dev_caps_fill(lldp_dev_caps *caps, const char *name, const uint
     caps->mgmt_if_number = ifindex;
 }
 
-// Receive side: used by the receive thread only.
+// Receive side: one thread at a time, the receive thread once it runs.
+// lldp_dev_rx_init opens the sockets of the watched ports that exist, so
+// that frames arriving before the first lldp_dev_rx_get are kept; -1 when
+// no port is watched. lldp_dev_rx_get initialises itself when needed.
 int lldp_dev_rx_init();
 void lldp_dev_rx_deinit();
 // 0: one frame delivered; 1: nothing (time-out, no port open, interrupted);

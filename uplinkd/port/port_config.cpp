@@ -68,14 +68,6 @@ bool port_name_usable(const char *name, std::size_t len)
     return true;
 }
 
-bool port_list_equal(const port_list &a, const port_list &b)
-{
-    if (a.count != b.count) return false;
-    for (int i = 0; i < a.count; ++i)
-        if (std::strcmp(a.name[i], b.name[i]) != 0) return false;
-    return true;
-}
-
 port_config_status port_config_read(port_list &out, char (&note)[192])
 {
     note[0] = '\0';

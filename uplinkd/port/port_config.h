@@ -36,5 +36,3 @@ port_config_status port_config_read(port_list &out, char (&note)[192]);
 // An interface name Linux accepts: 1..15 characters, not "." or "..",
 // without '/', ':', blanks or control characters.
 bool port_name_usable(const char *name, std::size_t len);
-
-bool port_list_equal(const port_list &a, const port_list &b);

@@ -27,18 +27,16 @@ void priority_rule(lldp_wan_config *rec, unsigned prio)
     if (prio <= 7) rec->priority = static_cast<uint8_t>(prio);
 }
 
-void ipv4_dns_rule(lldp_wan_config *rec, uint32_t dns1, uint32_t dns2)
+// The IPv4 DNS servers and whether they are set by hand: by hand exactly
+// when `manual`, none otherwise.
+void ipv4_dns(lldp_wan_config *rec, bool manual, uint32_t dns1, uint32_t dns2)
 {
-    if (dns1 == 0 && dns2 == 0) {
-        rec->dns_manual = 0;
-        rec->ipv4_dns1 = 0;
-        rec->ipv4_dns2 = 0;
-    } else {
-        rec->dns_manual = 1;
-        rec->ipv4_dns1 = dns1;
-        rec->ipv4_dns2 = dns2;
-    }
+    rec->dns_manual = manual ? 1 : 0;
+    rec->ipv4_dns1 = manual ? dns1 : 0;
+    rec->ipv4_dns2 = manual ? dns2 : 0;
 }
+
+void ipv4_dns_rule(lldp_wan_config *rec, uint32_t dns1, uint32_t dns2) { ipv4_dns(rec, dns1 || dns2, dns1, dns2); }
 
 void clear_ipv4(lldp_wan_config *rec)
 {
@@ -47,12 +45,7 @@ void clear_ipv4(lldp_wan_config *rec)
     rec->ipv4_gateway = 0;
 }
 
-void clear_ipv4_dns(lldp_wan_config *rec)
-{
-    rec->dns_manual = 0;
-    rec->ipv4_dns1 = 0;
-    rec->ipv4_dns2 = 0;
-}
+void clear_ipv4_dns(lldp_wan_config *rec) { ipv4_dns(rec, false, 0, 0); }
 
 // ---- OMCI WAN families ----
 
@@ -203,11 +196,7 @@ void fh_to_lldp(const omci_fh_wan_entry &e, lldp_wan_config *rec)
         rec->ipv4_mask = router_ipv4_mask(e.ipv4_mask);
         rec->ipv4_gateway = e.ipv4_gateway;
         // An FH static entry without DNS servers keeps the router's.
-        if (e.ipv4_pri_dns || e.ipv4_sec_dns) {
-            rec->dns_manual = 1;
-            rec->ipv4_dns1 = e.ipv4_pri_dns;
-            rec->ipv4_dns2 = e.ipv4_sec_dns;
-        }
+        if (e.ipv4_pri_dns || e.ipv4_sec_dns) ipv4_dns(rec, true, e.ipv4_pri_dns, e.ipv4_sec_dns);
     } else {
         clear_ipv4(rec);
     }
@@ -282,13 +271,7 @@ void oam_v4_to_lldp(const oam_wan_v4_entry &e, lldp_wan_config *rec)
 {
     oam_common(e, rec);
     rec->ip_protocol = 0;
-    if (rec->ip_mode == 1) {
-        rec->dns_manual = 1;
-        rec->ipv4_dns1 = e.ipv4_dns1;
-        rec->ipv4_dns2 = e.ipv4_dns2;
-    } else {
-        clear_ipv4_dns(rec);
-    }
+    ipv4_dns(rec, rec->ip_mode == 1, e.ipv4_dns1, e.ipv4_dns2);
 }
 
 void oam_dual_to_lldp(const oam_wan_v46_entry &e, lldp_wan_config *rec)
@@ -298,15 +281,7 @@ void oam_dual_to_lldp(const oam_wan_v46_entry &e, lldp_wan_config *rec)
     rec->ip_protocol = proto <= 2 ? static_cast<uint8_t>(proto) : 0;
     uint16_t ip_mode = e.ip_mode;
 
-    if (ip_mode == 2) {
-        clear_ipv4_dns(rec);
-    } else if (ip_mode == 1 || e.ipv4_dns_set) {
-        rec->dns_manual = 1;
-        rec->ipv4_dns1 = e.ipv4_dns1;
-        rec->ipv4_dns2 = e.ipv4_dns2;
-    } else {
-        clear_ipv4_dns(rec);
-    }
+    ipv4_dns(rec, ip_mode != 2 && (ip_mode == 1 || e.ipv4_dns_set), e.ipv4_dns1, e.ipv4_dns2);
 
     if (rec->ip_protocol == 0) return;
     uint8_t manual_before = rec->dns_manual;

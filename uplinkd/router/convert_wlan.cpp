@@ -32,6 +32,8 @@ void omci_ssid_to_lldp(const omci_wlan_entry &s, lldp_wlan_ssid *d)
     for (int i = 0; i < 4; ++i) router_take_text(d->wep_keys[i], 32, s.wep_key[i], 32);
 }
 
+uint8_t oam_24g_mode(unsigned m) { return m <= 4 ? static_cast<uint8_t>(m) : m == 5 ? 13 : 14; }
+
 uint8_t oam_5g_mode(unsigned m)
 {
     switch (m) {
@@ -92,44 +94,42 @@ void router_oam_mib_to_lldp_wlan_ssid(const oam_ssid_object *o, lldp_wlan_ssid *
     for (int i = 0; i < 4; ++i) router_take_text(s->wep_keys[i], 32, o->wep_keys[i], 32);
 }
 
+namespace {
+
+// One band's radio and first SSID, each when the view holds it. The bands
+// differ in channel numbering, mode codes and the mesh switch, which the
+// 2.4 GHz object does not have.
+void oam_band_to_lldp(const oam_radio_object *radio, const oam_ssid_object *ssid, uint8_t band, lldp_wlan_config *rec)
+{
+    const bool five = band == LLDP_BAND_5G;
+    if (radio != nullptr) {
+        const oam_radio_object &o = *radio;
+        lldp_wlan_radio &d = rec->radio;
+        d.radio_valid = 1;
+        d.read_mark = 0;
+        d.band = band;
+        d.radio_enable = o.radio_enable;
+        d.country = low8(o.country);
+        d.channel = five ? router_5g_channel_from_index(low8(o.channel)) : low8(o.channel);
+        d.mode = five ? oam_5g_mode(o.mode) : oam_24g_mode(o.mode);
+        take_tx_power(d, low8(o.tx_power));
+        d.chan_width = low8(o.chan_width);
+        d.mesh_enable = five ? o.mesh_enable : 0;
+    }
+    if (ssid != nullptr) router_oam_mib_to_lldp_wlan_ssid(ssid, &rec->ssid[0]);
+}
+
+}  // namespace
+
 void router_oam_mib_to_lldp_wlan_config(const oam_wlan_view *view, lldp_wlan_config *rec24, lldp_wlan_config *rec5)
 {
     if (view == nullptr) return;
-    if (rec24) {
-        if (view->radio24_valid) {
-            const oam_radio_object &o = view->radio24;
-            lldp_wlan_radio &d = rec24->radio;
-            d.radio_valid = 1;
-            d.read_mark = 0;
-            d.band = LLDP_BAND_24G;
-            d.radio_enable = o.radio_enable;
-            d.country = low8(o.country);
-            d.channel = low8(o.channel);
-            take_tx_power(d, low8(o.tx_power));
-            d.chan_width = low8(o.chan_width);
-            uint16_t mode = o.mode;
-            d.mode = mode <= 4 ? static_cast<uint8_t>(mode) : mode == 5 ? 13 : 14;
-            d.mesh_enable = 0;
-        }
-        if (view->ssid24_valid[0]) router_oam_mib_to_lldp_wlan_ssid(&view->ssid24[0], &rec24->ssid[0]);
-    }
-    if (rec5) {
-        if (view->radio5_valid) {
-            const oam_radio_object &o = view->radio5;
-            lldp_wlan_radio &d = rec5->radio;
-            d.radio_valid = 1;
-            d.read_mark = 0;
-            d.band = LLDP_BAND_5G;
-            d.radio_enable = o.radio_enable;
-            d.country = low8(o.country);
-            d.channel = router_5g_channel_from_index(low8(o.channel));
-            d.mode = oam_5g_mode(o.mode);
-            take_tx_power(d, low8(o.tx_power));
-            d.chan_width = low8(o.chan_width);
-            d.mesh_enable = o.mesh_enable;
-        }
-        if (view->ssid5_valid[0]) router_oam_mib_to_lldp_wlan_ssid(&view->ssid5[0], &rec5->ssid[0]);
-    }
+    if (rec24)
+        oam_band_to_lldp(view->radio24_valid ? &view->radio24 : nullptr,
+                         view->ssid24_valid[0] ? &view->ssid24[0] : nullptr, LLDP_BAND_24G, rec24);
+    if (rec5)
+        oam_band_to_lldp(view->radio5_valid ? &view->radio5 : nullptr, view->ssid5_valid[0] ? &view->ssid5[0] : nullptr,
+                         LLDP_BAND_5G, rec5);
 }
 
 uint8_t router_oam_5g_channel_to_index(uint8_t channel) { return router_5g_channel_to_index(channel); }

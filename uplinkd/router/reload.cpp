@@ -15,6 +15,7 @@
 
 namespace {
 
+// The record's words, the kinds' names in the status file.
 constexpr const char *kNames[ROUTER_RELOAD_KINDS] = {"wifi-2.4g", "wifi-5g", "tr069", "stun", "mqtt"};
 
 // Only the apply pass and the start-up (both on the main thread) touch it.
@@ -65,8 +66,6 @@ void router_reload_set_file(const char *path)
     platform::fixed_copy(g_file, path);
     g_due = 0;
 }
-
-const char *router_reload_name(router_reload_kind kind) { return kind < ROUTER_RELOAD_KINDS ? kNames[kind] : ""; }
 
 void router_reload_due(router_reload_kind kind)
 {

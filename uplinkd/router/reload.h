@@ -24,8 +24,6 @@ inline constexpr const char *ROUTER_RELOAD_FILE = "/var/run/uplinkd.reload";
 // Where the record is kept. Without a file (the default, as in the unit
 // tests) it is kept in memory only.
 void router_reload_set_file(const char *path);
-// The kind's name in the record: "wifi-2.4g", "wifi-5g", "tr069", "stun", "mqtt".
-const char *router_reload_name(router_reload_kind kind);
 // Before committing the kind's package: its reload is due.
 void router_reload_due(router_reload_kind kind);
 // Clears the kind from the record, then runs its service's reload.

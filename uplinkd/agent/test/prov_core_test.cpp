@@ -385,6 +385,23 @@ TEST_F(ProvShown, SessionEventsAndTheWholeStatusFile)
         }
 }
 
+// A port that comes or goes, or a link that moves, tells the agent nothing:
+// the file follows the ports at the next flush all the same.
+TEST_F(ProvShown, StatusFileFollowsThePorts)
+{
+    agent_poll();
+    EXPECT_EQ(status("ports.0.name"), "<missing>");
+    fake_dev::ports.count = 1;
+    platform::fixed_copy(fake_dev::ports.port[0].name, "lan7");
+    agent_poll();
+    EXPECT_EQ(status("ports.0.name"), "lan7");
+    EXPECT_EQ(status("ports.0.link"), "absent");
+    fake_dev::ports.port[0].exists = true;
+    fake_dev::ports.port[0].link_up = true;
+    agent_poll();
+    EXPECT_EQ(status("ports.0.link"), "up");
+}
+
 // More OMCI entities in one window than the store holds: each refusal is
 // reported (within the log's budget), and the pass says how many were lost.
 TEST_F(ProvShown, DeliveriesPastTheStoreLimitAreReported)

@@ -8,16 +8,18 @@
 namespace fake_dev {
 std::vector<Sent> sent;
 uint64_t now_ms = 1000;
+report_ports ports;
 void reset()
 {
     sent.clear();
     now_ms = 1000;
+    ports = report_ports{};
 }
 }  // namespace fake_dev
 
 void lldp_dev_set_ports(const port_list &) {}
 void lldp_dev_count(const char *, int) {}
-void lldp_dev_ports_report(report_ports &out) { out.count = 0; }
+void lldp_dev_ports_report(report_ports &out) { out = fake_dev::ports; }
 
 namespace {
 bool exists(const char *name) { return name && name[0] && std::strncmp(name, "missing", 7) != 0; }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct report_ports;
+
 namespace fake_dev {
 
 struct Sent {
@@ -15,6 +17,8 @@ struct Sent {
 
 extern std::vector<Sent> sent;
 extern uint64_t now_ms;
+// What lldp_dev_ports_report tells: no port until a test sets some.
+extern report_ports ports;
 
 // Port names beginning with "missing" have no interface. Every other port
 // gets the MAC 02:00:00:00:00:<last character> and index 10 + that character.

@@ -96,7 +96,7 @@ TEST_F(PortConfig, ShippedFileHoldsTheDefaults)
     EXPECT_EQ(port_config_read(got, note), port_config_status::file);
     EXPECT_STREQ(note, "");
     EXPECT_EQ(names(got), kDefaults);
-    EXPECT_TRUE(port_list_equal(got, PORT_CONFIG_DEFAULTS));
+    EXPECT_EQ(names(got), names(PORT_CONFIG_DEFAULTS));
 }
 
 }  // namespace
