@@ -106,9 +106,4 @@ ChildEnd wait_child_until(pid_t pid, std::int64_t deadline_ms, int *wstatus, Chi
     return wait_with_thread(pid, deadline_ms, wstatus);
 }
 
-ChildEnd wait_child_until(pid_t pid, std::int64_t deadline_ms, int *wstatus)
-{
-    return wait_child_until(pid, deadline_ms, wstatus, ChildWait::pidfd);
-}
-
 }  // namespace platform
