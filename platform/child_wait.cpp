@@ -20,11 +20,19 @@ bool reap(pid_t pid, int *wstatus)
     return true;
 }
 
-// The child is still ours (not reaped), so its pid cannot name another
-// process yet: killing it is safe even when it has just ended.
+// Whether the child has ended, without reaping it.
+bool has_ended(pid_t pid)
+{
+    siginfo_t si{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid;
+}
+
+// Kills the child unless it has ended by itself, and reaps it. It is still
+// ours (not reaped), so its pid cannot name another process yet.
 ChildEnd kill_and_reap(pid_t pid, int *wstatus, ChildEnd why)
 {
-    ::kill(pid, SIGKILL);
+    if (has_ended(pid)) why = ChildEnd::exited;
+    else ::kill(pid, SIGKILL);
     return reap(pid, wstatus) ? why : ChildEnd::error;
 }
 
@@ -70,11 +78,15 @@ ChildEnd wait_with_thread(pid_t pid, std::int64_t deadline_ms, int *wstatus)
     if (pthread_create(&th, nullptr, waiter_main, &w) != 0) return kill_and_reap(pid, wstatus, ChildEnd::error);
     const int ready = wait_readable(rd.get(), deadline_ms);
     // The thread returns once the child has ended: killing it first when
-    // the deadline passed (or polling failed) ends the wait.
-    if (ready != 1) ::kill(pid, SIGKILL);
+    // the deadline passed (or polling failed) ends the wait. A child that
+    // ended before the thread said so was not killed.
+    ChildEnd end = ChildEnd::exited;
+    if (ready != 1 && !has_ended(pid)) {
+        ::kill(pid, SIGKILL);
+        end = ready == 0 ? ChildEnd::killed : ChildEnd::error;
+    }
     pthread_join(th, nullptr);
-    if (!reap(pid, wstatus)) return ChildEnd::error;
-    return ready == 1 ? ChildEnd::exited : ready == 0 ? ChildEnd::killed : ChildEnd::error;
+    return reap(pid, wstatus) ? end : ChildEnd::error;
 }
 
 }  // namespace
@@ -92,11 +104,6 @@ ChildEnd wait_child_until(pid_t pid, std::int64_t deadline_ms, int *wstatus, Chi
         }
     }
     return wait_with_thread(pid, deadline_ms, wstatus);
-}
-
-ChildEnd wait_child_until(pid_t pid, std::int64_t deadline_ms, int *wstatus)
-{
-    return wait_child_until(pid, deadline_ms, wstatus, ChildWait::pidfd);
 }
 
 }  // namespace platform

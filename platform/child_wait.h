@@ -22,11 +22,8 @@ enum class ChildWait {
 // Waits until `pid` (a child of this process, not yet reaped) ends, at most
 // until `deadline_ms` (CLOCK_MONOTONIC milliseconds, see now_ms; 0: no
 // limit). The child is reaped in every case and its wait status is in
-// *wstatus. Uses a process descriptor when the kernel offers them, else a
-// helper thread.
-ChildEnd wait_child_until(pid_t pid, std::int64_t deadline_ms, int *wstatus);
-
-// The same with the way chosen; `thread` works on every kernel.
-ChildEnd wait_child_until(pid_t pid, std::int64_t deadline_ms, int *wstatus, ChildWait how);
+// *wstatus. `pidfd` uses a process descriptor when the kernel offers them,
+// else a helper thread; `thread` always the thread (every kernel).
+ChildEnd wait_child_until(pid_t pid, std::int64_t deadline_ms, int *wstatus, ChildWait how = ChildWait::pidfd);
 
 }  // namespace platform

@@ -19,14 +19,6 @@ constexpr std::size_t kReplyMax = 4096;
 
 std::atomic<unsigned> g_counter{0};
 
-bool set_path(sockaddr_un &addr, const char *path)
-{
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    const int n = std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof addr.sun_path;
-}
-
 // The client's own socket file, removed when the request is over.
 class BoundPath {
 public:
@@ -49,7 +41,7 @@ public:
             const unsigned n = g_counter.fetch_add(1, std::memory_order_relaxed) + 1;
             std::snprintf(path, sizeof path, "%s/hostapd_ctrl_%d-%u", dir, static_cast<int>(::getpid()), n);
             sockaddr_un a;
-            if (!set_path(a, path)) return false;
+            if (!unix_address(path, a)) return false;
             if (::bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0) {
                 addr_ = a;
                 return true;
@@ -85,7 +77,7 @@ CtrlReply hostapd_request(const char *ctrl_path, std::string_view request, int t
     if (::stat(ctrl_path, &st) != 0) return no_listener(errno) ? CtrlReply::no_socket : CtrlReply::failed;
     if (!S_ISSOCK(st.st_mode)) return CtrlReply::no_socket;
     sockaddr_un dest;
-    if (!set_path(dest, ctrl_path)) return CtrlReply::failed;
+    if (!unix_address(ctrl_path, dest)) return CtrlReply::failed;
 
     const UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!fd) return CtrlReply::failed;

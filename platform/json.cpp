@@ -1,6 +1,9 @@
 #include "platform/json.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -107,6 +110,15 @@ const Buffer &JsonObject::finish()
 
 std::string JsonObject::text() const
 {
+    // The daemons' form: running out of memory ends them here, as it would
+    // have for a std::string, rather than a cut document going out closed
+    // as if whole.
+    if (!ok()) {
+        static const char kLine[] = "out of memory\n";
+        const ssize_t ignored = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+        (void)ignored;
+        std::abort();
+    }
     if (finished_) return std::string(body_.view());
     return body_.empty() ? std::string("{}") : std::string(body_.view()) + "}";
 }

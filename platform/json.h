@@ -47,7 +47,8 @@ public:
     // False once memory ran out.
     bool ok() const { return body_.ok(); }
     // The finished document as a string (std::string: for the daemons,
-    // which may abort on exhaustion).
+    // which may abort on exhaustion). After a failed allocation it ends the
+    // process, never handing out a cut document.
     std::string text() const;
 
 private:

@@ -11,9 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <ctime>
-#include <vector>
 
 #include "platform/alloc.h"
 

@@ -33,7 +33,6 @@ int call_with_id(const char *method, unsigned wan_id, JsonStyle style, Out *out)
 int all(std::string *out) { return call("all", nullptr, out); }
 int all(Buffer *out) { return call("all", nullptr, out); }
 
-int get(unsigned wan_id, std::string *out, JsonStyle style) { return call_with_id("get", wan_id, style, out); }
 int get(unsigned wan_id, Buffer *out, JsonStyle style) { return call_with_id("get", wan_id, style, out); }
 
 unsigned max_id_from_output(std::string_view text)

@@ -14,8 +14,8 @@ namespace platform::syswan {
 // or memory ran out for a document or the output: never an exception).
 int all(std::string *out);  // ubus call syswan all
 int all(Buffer *out);       // the same; out->ok() false when memory ran out
-// ubus call syswan get {"wanId":n}; Spaced: {"wanId": n}
-int get(unsigned wan_id, std::string *out, JsonStyle style = JsonStyle::Compact);
+// ubus call syswan get {"wanId":n}; Spaced: {"wanId": n}; out->ok() false
+// when memory ran out
 int get(unsigned wan_id, Buffer *out, JsonStyle style = JsonStyle::Compact);
 int max_id(unsigned *id);                  // ubus call syswan maxId; 0 when none
 int add(std::string_view object_json);     // ubus call syswan add <doc>

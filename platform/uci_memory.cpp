@@ -67,13 +67,6 @@ Package *MemoryStore::edit(std::string_view pkg)
     return e && e->err == Err::ok ? &e->package : nullptr;
 }
 
-void MemoryStore::remove(std::string_view pkg)
-{
-    if (const Entry *e = find(pkg)) packages_.erase(packages_.begin() + (e - packages_.data()));
-}
-
-void MemoryStore::clear() { packages_.clear(); }
-
 std::string MemoryStore::text(std::string_view pkg) const
 {
     const Entry *e = find(pkg);

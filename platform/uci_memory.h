@@ -32,8 +32,6 @@ public:
     // The held package, to change in place (a fuzzer refilling its options
     // keeps the sections and their room); nullptr when absent or malformed.
     Package *edit(std::string_view pkg);
-    void remove(std::string_view pkg);
-    void clear();
     // The package as `uci commit` would write it; "" when absent or malformed.
     std::string text(std::string_view pkg) const;
 

@@ -11,10 +11,8 @@
 #include <ctime>
 
 namespace platform {
-namespace {
 
-// The address for `path`; false (errno set) when it does not fit sun_path.
-bool make_address(const char *path, sockaddr_un &addr)
+bool unix_address(const char *path, sockaddr_un &addr)
 {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
@@ -31,8 +29,6 @@ bool make_address(const char *path, sockaddr_un &addr)
     return true;
 }
 
-}  // namespace
-
 void UniqueFd::reset(int fd)
 {
     if (fd_ >= 0 && fd_ != fd) ::close(fd_);
@@ -42,7 +38,7 @@ void UniqueFd::reset(int fd)
 int unix_connect(const char *path)
 {
     sockaddr_un addr;
-    if (!make_address(path, addr)) return -errno;
+    if (!unix_address(path, addr)) return -errno;
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return -errno;
     if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) return -errno;
@@ -141,7 +137,7 @@ void sleep_ms(std::int64_t ms)
 int unix_listen(const char *path, int backlog)
 {
     sockaddr_un addr;
-    if (!make_address(path, addr)) return -errno;
+    if (!unix_address(path, addr)) return -errno;
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return -errno;
     // Only a socket left behind by an earlier server is removed, never a file.

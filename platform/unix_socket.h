@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct sockaddr_un;
+
 namespace platform {
 
 // Owns one descriptor; closes it on destruction or reset. Move-only.
@@ -40,6 +42,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+// The address of `path`; false (errno EINVAL for an empty or null path,
+// ENAMETOOLONG for one longer than sun_path) when there is none.
+bool unix_address(const char *path, sockaddr_un &addr);
 
 // Connects a Unix stream socket to `path` (longer than sun_path: fails with
 // ENAMETOOLONG). Returns the descriptor (>= 0), or -errno. CLOEXEC.

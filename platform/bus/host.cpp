@@ -7,17 +7,17 @@
 
 #include "platform/bus/object.h"
 #include "platform/bus/request.h"
+#include "platform/unix_socket.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -46,13 +46,6 @@ struct client {
     std::string out;  // the reply still to send; empty while reading
     std::size_t sent = 0;
 };
-
-int64_t now_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool make_dirs(const std::string &dir)
 {
@@ -131,18 +124,12 @@ void *bus_connect(const char *root)
 int bus_add(void *b, const bus_object *object)
 {
     host_bus *bus = static_cast<host_bus *>(b);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    int n = snprintf(addr.sun_path, sizeof addr.sun_path, "%s/%s.sock", bus->dir.c_str(), object->name);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof addr.sun_path) return -1;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    unlink(addr.sun_path);  // a socket left by an earlier run
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0) {
-        close(fd);
-        return -1;
-    }
-    bus->objects.push_back({fd, object});
+    const std::string path = bus->dir + "/" + object->name + ".sock";
+    // A socket left by an earlier run is replaced.
+    platform::UniqueFd fd(platform::unix_listen(path.c_str(), SOMAXCONN));
+    // Non-blocking: the loop accepts until none is left waiting.
+    if (!fd || fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) return -1;
+    bus->objects.push_back({fd.release(), object});
     return 0;
 }
 
@@ -164,7 +151,7 @@ void bus_run(void *b)
         }
         int timeout = -1;
         if (next >= 0) {
-            const int64_t wait = next - now_ms();
+            const int64_t wait = next - platform::now_ms();
             timeout = wait <= 0 ? 0 : wait > 60000 ? 60000 : static_cast<int>(wait);
         }
         int r = poll(fds.data(), fds.size(), timeout);
@@ -172,7 +159,7 @@ void bus_run(void *b)
             if (errno == EINTR) continue;
             return;
         }
-        const int64_t now = now_ms();
+        const int64_t now = platform::now_ms();
         std::size_t keep = 0;
         for (std::size_t i = 0; i < clients.size(); ++i) {
             client &c = clients[i];

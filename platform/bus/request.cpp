@@ -6,12 +6,25 @@
 #include "platform/json.h"
 #include "platform/json_scan.h"
 
-#include <climits>
-#include <cstring>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform::bus {
 
 namespace {
+
+struct Request {
+    std::string method;
+    bool has_args = false;
+    struct Member {
+        std::string key;
+        enum { INT32, STRING, OTHER } kind = OTHER;
+        int32_t i = 0;
+        std::string s;
+    };
+    std::vector<Member> args;
+};
 
 constexpr int kMaxDepth = 32;
 
@@ -19,10 +32,7 @@ class Parser {
 public:
     explicit Parser(std::string_view t) : t_(t) {}
 
-    void ws()
-    {
-        while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\n' || t_[p_] == '\r')) ++p_;
-    }
+    void ws() { p_ = json::skip_blanks(t_, p_); }
     bool eat(char c)
     {
         ws();
@@ -56,60 +66,29 @@ public:
                 continue;
             }
             // Escapes as every reader of this system decodes them; a malformed one fails the request.
-            const std::size_t used = platform::json::decode_escape(t_, p_ - 1, out);
+            const std::size_t used = json::decode_escape(t_, p_ - 1, out);
             if (used == 0) return false;
             p_ += used - 1;
         }
         return false;
     }
 
-    // A number; integer_fits is true for an integer within 32 bits.
-    bool number(bool &integer_fits, int32_t &value)
+    // A number, true, false or null, up to the next delimiter; an integer
+    // within 32 bits is typed INT32.
+    bool bare(Request::Member &m)
     {
         ws();
-        std::size_t s = p_;
-        if (p_ < t_.size() && t_[p_] == '-') ++p_;
-        std::size_t digits = p_;
-        if (p_ < t_.size() && t_[p_] == '0') {
-            ++p_;
-        } else {
-            if (p_ >= t_.size() || t_[p_] < '1' || t_[p_] > '9') return false;
-            while (p_ < t_.size() && t_[p_] >= '0' && t_[p_] <= '9') ++p_;
+        const std::size_t from = p_;
+        constexpr std::string_view kEnds = ",}] \t\r\n";
+        while (p_ < t_.size() && kEnds.find(t_[p_]) == std::string_view::npos) ++p_;
+        const std::string_view token = t_.substr(from, p_ - from);
+        if (!json::is_literal(token)) return false;
+        long long v = 0;
+        if (token.find_first_not_of("-0123456789") == std::string_view::npos && json::read_int(token, 0, v) &&
+            v >= INT32_MIN && v <= INT32_MAX) {
+            m.kind = Request::Member::INT32;
+            m.i = static_cast<int32_t>(v);
         }
-        std::size_t int_end = p_;
-        bool integer = true;
-        if (p_ < t_.size() && t_[p_] == '.') {
-            integer = false;
-            ++p_;
-            if (p_ >= t_.size() || t_[p_] < '0' || t_[p_] > '9') return false;
-            while (p_ < t_.size() && t_[p_] >= '0' && t_[p_] <= '9') ++p_;
-        }
-        if (p_ < t_.size() && (t_[p_] == 'e' || t_[p_] == 'E')) {
-            integer = false;
-            ++p_;
-            if (p_ < t_.size() && (t_[p_] == '+' || t_[p_] == '-')) ++p_;
-            if (p_ >= t_.size() || t_[p_] < '0' || t_[p_] > '9') return false;
-            while (p_ < t_.size() && t_[p_] >= '0' && t_[p_] <= '9') ++p_;
-        }
-        integer_fits = false;
-        if (integer && int_end - digits <= 10) {
-            long long v = 0;
-            for (std::size_t k = digits; k < int_end; ++k) v = v * 10 + (t_[k] - '0');
-            if (t_[s] == '-') v = -v;
-            if (v >= INT32_MIN && v <= INT32_MAX) {
-                integer_fits = true;
-                value = static_cast<int32_t>(v);
-            }
-        }
-        return true;
-    }
-
-    bool literal(const char *word)
-    {
-        ws();
-        std::size_t n = strlen(word);
-        if (t_.substr(p_, n) != word) return false;
-        p_ += n;
         return true;
     }
 
@@ -141,17 +120,7 @@ public:
             } while (eat(','));
             return eat(close);
         }
-        if (c == 't') return literal("true");
-        if (c == 'f') return literal("false");
-        if (c == 'n') return literal("null");
-        bool fits = false;
-        int32_t v = 0;
-        if (!number(fits, v)) return false;
-        if (fits) {
-            m.kind = Request::Member::INT32;
-            m.i = v;
-        }
-        return true;
+        return bare(m);
     }
 
 private:
@@ -159,8 +128,7 @@ private:
     std::size_t p_ = 0;
 };
 
-}  // namespace
-
+// False for text that is not one JSON object of the request's shape.
 bool parse_request(std::string_view line, Request &req)
 {
     req = Request{};
@@ -196,6 +164,8 @@ bool parse_request(std::string_view line, Request &req)
     return have_method && p.at_end();
 }
 
+// Fills one bus_arg per policy entry from the request's arguments; the
+// strings point into req.
 void match_policy(const Request &req, const bus_arg_policy *policy, int n, bus_arg *out)
 {
     for (int i = 0; i < n; ++i) {
@@ -210,8 +180,6 @@ void match_policy(const Request &req, const bus_arg_policy *policy, int n, bus_a
         }
     }
 }
-
-namespace {
 
 // The reply as compact JSON text, members in the order written.
 struct JsonReply {

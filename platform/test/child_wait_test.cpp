@@ -35,11 +35,13 @@ TEST(ChildWait, EndsByItselfOrIsKilledAtTheDeadline)
         int code, ms;
         int deadline_in;  // ms from now; 0: no limit; negative: already passed
         ChildEnd end;
+        bool ended_before;  // the child has ended (not reaped) before the wait starts
     } cases[] = {
-        {"exits before the deadline", 3, 50, 5000, ChildEnd::exited},
-        {"exits, no limit", 4, 50, 0, ChildEnd::exited},
-        {"runs past the deadline", -1, 0, 100, ChildEnd::killed},
-        {"deadline already passed", -1, 0, -1, ChildEnd::killed},
+        {"exits before the deadline", 3, 50, 5000, ChildEnd::exited, false},
+        {"exits, no limit", 4, 50, 0, ChildEnd::exited, false},
+        {"runs past the deadline", -1, 0, 100, ChildEnd::killed, false},
+        {"deadline already passed", -1, 0, -1, ChildEnd::killed, false},
+        {"ended, deadline already passed", 5, 0, -1, ChildEnd::exited, true},
     };
     for (ChildWait how : {ChildWait::pidfd, ChildWait::thread}) {
         for (const auto &c : cases) {
@@ -48,6 +50,10 @@ TEST(ChildWait, EndsByItselfOrIsKilledAtTheDeadline)
             const pid_t other = child(9, 0);
             const pid_t pid = child(c.code, c.ms);
             ASSERT_GT(pid, 0);
+            if (c.ended_before) {
+                siginfo_t si{};
+                ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOWAIT), 0) << label;
+            }
             const std::int64_t deadline = c.deadline_in == 0 ? 0 : platform::now_ms() + c.deadline_in;
             int wstatus = -1;
             EXPECT_EQ(platform::wait_child_until(pid, deadline, &wstatus, how), c.end) << label;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -72,4 +73,23 @@ TEST(Json, ObjectThatRunsOutOfMemoryIsNotOk)
     JsonObject o;
     platform::Buffer doc = o.num("wanId", 1).take();
     EXPECT_EQ(doc.view(), "{\"wanId\":1}");
+}
+
+// A daemon's document never goes out cut: text() after a failed growth ends
+// the process, as the std::string it returns would have.
+TEST(JsonDeathTest, TextOfADocumentThatRanOutOfMemoryEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            rt::FailingAllocator alloc;
+            JsonObject o;
+            o.num("wanId", 1);
+            alloc.fail_after(0);
+            o.str("pppPwd", std::string(4096, 'p'));
+            alloc.fail_none();
+            const std::string doc = o.text();
+            std::fprintf(stderr, "handed out: %s\n", doc.c_str());
+        },
+        "out of memory");
 }

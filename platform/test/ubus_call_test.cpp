@@ -67,8 +67,9 @@ TEST(Syswan, MethodsAndDocuments)
     unsigned id = 9;
     EXPECT_EQ(platform::syswan::all(&out), 0);
     EXPECT_EQ(out, "{\"1\": {\"wanId\": 1}}");
-    EXPECT_EQ(platform::syswan::get(2, &out), 0);
-    EXPECT_EQ(platform::syswan::get(2, &out, platform::JsonStyle::Spaced), 0);
+    platform::Buffer got;
+    EXPECT_EQ(platform::syswan::get(2, &got), 0);
+    EXPECT_EQ(platform::syswan::get(2, &got, platform::JsonStyle::Spaced), 0);
     EXPECT_EQ(platform::syswan::max_id(&id), 0);
     EXPECT_EQ(id, 3u);
     EXPECT_EQ(platform::syswan::add("{\"wanMode\":1}"), 0);

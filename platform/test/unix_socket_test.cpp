@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -142,6 +144,41 @@ TEST_F(UnixSocket, PeerUidIsTheListenersUser)
     UniqueFd rd(p[0]), wr(p[1]);
     EXPECT_EQ(platform::unix_peer_uid(rd.get(), &uid), -ENOTSOCK);
     EXPECT_EQ(platform::unix_peer_uid(-1, &uid), -EBADF);
+}
+
+// Run as root, the test above cannot tell the user from the group or from
+// ourselves: here a listener switches to a user and a group of their own
+// before listen(), which is when the kernel takes its credentials.
+TEST_F(UnixSocket, PeerUidOfAListenerUnderAnotherUser)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a listener under another user needs root";
+    constexpr uid_t kUser = 4343;
+    constexpr gid_t kGroup = 4242;
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    UniqueFd ready_rd(ready[0]), ready_wr(ready[1]);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sockaddr_un a;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (!platform::unix_address(path_.c_str(), a) || fd < 0 ||
+            ::bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0 ||
+            ::setresgid(kGroup, kGroup, kGroup) != 0 || ::setresuid(kUser, kUser, kUser) != 0 || ::listen(fd, 1) != 0)
+            ::_exit(1);
+        const char byte = 1;
+        if (::write(ready_wr.get(), &byte, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ready_wr.reset();
+    char byte = 0;
+    EXPECT_EQ(platform::read_until(ready_rd.get(), &byte, 1, 1, soon()), 1) << "the listener is up";
+    UniqueFd client(platform::unix_connect(path_.c_str()));
+    uid_t uid = 0;
+    EXPECT_EQ(platform::unix_peer_uid(client.get(), &uid), 0);
+    EXPECT_EQ(uid, kUser);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST(UniqueFdTest, OwnsOneDescriptor)

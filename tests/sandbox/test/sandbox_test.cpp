@@ -306,9 +306,9 @@ TEST_F(SandboxTest, HostileTextsReachTheWanStateIntactThroughTheClient)
                                   .str("ipv6Addr", text)
                                   .text();
             if (platform::syswan::modify(doc) != 0) return 1;
-            std::string got;
-            if (platform::syswan::get(1, &got) != 0) return 2;
-            std::ofstream("/tmp/get.out") << got;
+            platform::Buffer got;
+            if (platform::syswan::get(1, &got) != 0 || !got.ok()) return 2;
+            std::ofstream("/tmp/get.out") << got.view();
             return 0;
         });
         ASSERT_EQ(rc, 0);
