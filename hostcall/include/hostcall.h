@@ -205,7 +205,8 @@ typedef struct upgrade_event_info {
 } upgrade_event_info;
 
 /* The agent's socket, for one request: the connected descriptor, -1 when no
-   socket can be made, -2 when the connection fails. */
+   socket can be made, -2 when the connection fails or the listener runs as
+   neither root nor this process's user (logged with its uid). */
 HC_EXPORT int mqtt_ext_client_init(void);
 /* One request of msg_type with data_len payload bytes (at most 8184). With a
    reply buffer, waits up to 3 s for the agent's reply and stores its payload
@@ -219,9 +220,10 @@ HC_EXPORT int mqtt_ext_client_send(int msg_type, const void *data, int data_len,
 HC_EXPORT int mqtt_ext_client_send_cmd(int msg_type);
 HC_EXPORT int mqtt_ext_client_send_reboot(void);
 HC_EXPORT int mqtt_ext_client_send_reset(void);
-/* One text exchange with any Unix stream socket: writes request (without its
-   NUL), reads one answer of at most 1023 bytes into response (NUL-terminated;
-   "" when anything fails). Always returns 0. */
+/* One text exchange with any Unix stream socket whose listener runs as root
+   or as this process's user (another is refused, logged with its uid):
+   writes request (without its NUL), reads one answer of at most 1023 bytes
+   into response (NUL-terminated; "" when anything fails). Always returns 0. */
 HC_EXPORT int SendSocket(const char *request, char *response, const char *path);
 
 /* ---- Utilities ----------------------------------------------------------

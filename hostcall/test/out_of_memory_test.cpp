@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,22 @@ std::string args_of(const char *name)
     return "";
 }
 
+// The debug log's entries without their time stamps ("Error(12345.67): [f][9]
+// x" reads "Error: [f][9] x"), so that two runs' entries compare.
+std::set<std::string> log_entries(const std::string &log)
+{
+    std::set<std::string> out;
+    std::istringstream in(log);
+    std::string line;
+    std::getline(in, line);  // the level
+    while (std::getline(in, line)) {
+        const std::size_t open = line.find('('), close = line.find("): ");
+        if (open != std::string::npos && close != std::string::npos && open < close) line.erase(open, close + 1 - open);
+        out.insert(line);
+    }
+    return out;
+}
+
 // The router as the families find it: an IPTV connection on the WAN service,
 // a mesh with one other router, leases, clients, a four-port board.
 class OutOfMemory : public ::testing::Test {
@@ -68,28 +86,40 @@ protected:
                 {0, hc_test::leases({{"02:00:00:aa:bb:02", "192.168.1.20"}})});
         cmds.on({"ubus", "call", "tmgr", "all"}, {0, hc_test::tmgr({{"02:00:00:AA:BB:09", "192.168.1.9"}})});
         cmds.on({"hi_cfm", "get"}, {0, "2\n"});
+        cmds.on({"/usr/bin/zkproduct", "report", "version"}, {0, "version=V1.2.3\n"});
+        cmds.on({"zkproduct", "config"}, {0, "ZK0123456789\n"});
+        cmds.on({"ubus", "call", "network.interface.lan_dhcpc", "status"},
+                {0, "{\n\t\"ipv4-address\": [\n\t\t{\n\t\t\t\"address\": \"192.168.1.30\"\n\t\t}\n\t]\n}\n"});
         ASSERT_TRUE(
             root.write("/etc/config/easymesh",
                        "config easymesh 'easymesh_default'\n\toption mesh_switch '1'\n\toption mesh_mode '0'\n"));
     }
 
     // Runs call once to count its allocations, then once per allocation
-    // with that one failing. Each failing run must log at least one line.
-    void each_allocation_fails(const std::string &what, const std::function<void()> &call)
+    // with that one failing. Each failing run must log a line that the run
+    // without a failure did not: many calls log on their ordinary path too.
+    // Returns the number of allocations.
+    std::size_t each_allocation_fails(const std::string &what, const std::function<void()> &call)
     {
         SCOPED_TRACE(what);
         rt::FailingAllocator alloc;
+        EXPECT_TRUE(root.write("/tmp/lua_c_log", "1\n"));
         call();
         const std::size_t n = alloc.calls();
+        const std::set<std::string> ordinary = log_entries(root.read("/tmp/lua_c_log"));
         for (std::size_t i = 0; i < n; ++i) {
             SCOPED_TRACE("allocation " + std::to_string(i) + " of " + std::to_string(n));
-            ASSERT_TRUE(root.write("/tmp/lua_c_log", "1\n"));
+            EXPECT_TRUE(root.write("/tmp/lua_c_log", "1\n"));
             alloc.fail_only(i);
             call();
             EXPECT_EQ(alloc.failures(), 1u);
-            EXPECT_NE(root.read("/tmp/lua_c_log"), "1\n") << "a failed allocation is logged";
+            const std::string log = root.read("/tmp/lua_c_log");
+            bool logged = false;
+            for (const std::string &e : log_entries(log)) logged = logged || !ordinary.count(e);
+            EXPECT_TRUE(logged) << "a failed allocation is logged; the log:\n" << log;
         }
         total += n;
+        return n;
     }
 
     hc_test::Root root;
@@ -151,6 +181,24 @@ TEST_F(OutOfMemory, TheAgentsFunctionsReturnTheirFailure)
              return platform_get_device_mac_by_ipaddr("192.168.1.9", mac);
          },
          0},
+        {"device details",
+         [] {
+             char version[64];
+             return platform_mib_get_dev_detail_info(version, 4);
+         },
+         0},
+        {"mesh member", [] { return judge_whether_is_slave_dev("02:00:00:aa:bb:02"); }, 1},
+        // Each source of the agent's properties that fails is logged and
+        // left empty; the call itself always succeeds.
+        {"agent properties",
+         [] {
+             char pn[32], model[32], project[32], group[64], cls[8], status[8], id[33], serial[64], version[64],
+                 wan_ip[64];
+             unsigned char mac[6];
+             return platform_get_mqtt_properties(pn, mac, model, project, group, cls, status, id, serial, version,
+                                                 wan_ip);
+         },
+         kUnchecked},
         {"installation",
          [&] {
              // An image to install, and no installation under way.
@@ -162,13 +210,14 @@ TEST_F(OutOfMemory, TheAgentsFunctionsReturnTheirFailure)
     };
     for (const auto &f : families) {
         bool counted = false;
-        each_allocation_fails(f.what, [&] {
+        const std::size_t n = each_allocation_fails(f.what, [&] {
             const int rc = f.call();
             if (f.ok == kUnchecked) return;
             if (!counted) EXPECT_EQ(rc, f.ok) << "nothing failing";
             else EXPECT_NE(rc, f.ok) << "a failed allocation is a failed call";
             counted = true;
         });
+        EXPECT_GT(n, 0u) << f.what << " allocates through the seam: otherwise nothing here can fail";
     }
 }
 
