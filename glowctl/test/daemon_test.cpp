@@ -94,7 +94,7 @@ TEST_F(Daemon, BoardIdentity)
         glow_read_board(d);
         EXPECT_STREQ(d.board, c.board) << (c.file ? c.file : "(missing)");
         EXPECT_EQ(d.kind, c.kind) << (c.file ? c.file : "(missing)");
-        EXPECT_EQ(d.led_policy, c.kind != BOARD_OTHER);
+        EXPECT_EQ(d.led_policy(), c.kind != BOARD_OTHER);
     }
 }
 
