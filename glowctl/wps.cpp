@@ -71,10 +71,8 @@ bool wps_probe(const char *ifname, int timeout_ms)
         case platform::CtrlReply::no_socket: break;
         }
     }
-    char cmd[128];
-    snprintf(cmd, sizeof cmd, "hostapd_cli -i %s wps_get_status 2>/dev/null", ifname);
     std::string out;
-    if (!run_shell_output(cmd, out)) return false;
+    if (!run_output({"hostapd_cli", "-i", ifname, "wps_get_status"}, out)) return false;
     return out.find("PBC Status: Active") != std::string::npos;
 }
 
