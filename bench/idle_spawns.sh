@@ -14,8 +14,9 @@
 # theirs, e.g. a shell and the command it runs), CPU = the daemon's own user
 # + system time and that of the children it reaped, from /proc/<pid>/stat.
 # Fixtures: the sandbox's defaults (glowctl: no LED board, both radios'
-# WPS probed every second), meshwatch as a meshed satellite (bench/idle/
-# meshwatch: MESH configured, mesh on with role 2, the agent connected).
+# WPS probed every second), meshwatch as a meshed satellite (MESH configured
+# as in its sandbox test, and bench/idle/meshwatch: mesh on with role 2, the
+# agent connected).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -28,15 +29,15 @@ while [ $# -gt 0 ]; do
         *) echo "usage: $0 [--seconds N] [--build DIR] [--compare DIR]" >&2; exit 2 ;;
     esac
 done
-[ "$(id -u)" = 0 ] || { echo "idle_spawns: the sandbox needs root" >&2; exit 77; }
+. "$repo/tests/sandbox/lib.sh"
+sb_available || { echo "idle_spawns: the sandbox needs root and namespaces" >&2; exit 77; }
 command -v strace >/dev/null || { echo "idle_spawns: strace is not installed" >&2; exit 1; }
-sandbox=$repo/tests/sandbox/sandbox
 daemons=(uplinkd glowctl meshwatch)
 declare -A issue=([uplinkd]=0 [glowctl]=122 [meshwatch]=59)
 work=$(mktemp -d /tmp/idle_spawns.XXXXXX)
 states=()
 cleanup() {
-    for s in "${states[@]}"; do "$sandbox" down "$s" >/dev/null 2>&1 || true; done
+    for s in "${states[@]}"; do SB_STATE=$s sb_down >/dev/null 2>&1 || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -55,9 +56,11 @@ measure() {
         state=$work/$tag-$d
         states+=("$state")
         local fix=()
-        [ ! -d "$here/idle/$d" ] || fix=(--fixture "$here/idle/$d")
-        RT_BINARY_DIR=$1 "$sandbox" up "$state" "${fix[@]}" >/dev/null
-        tracer=$("$sandbox" spawn "$state" "$state/daemon.out" strace -f --seccomp-bpf -qq -ttt -e trace=execve \
+        [ "$d" != meshwatch ] || fix=(--fixture "$repo/tests/meshwatch/fixtures/mesh_configured")
+        [ ! -d "$here/idle/$d" ] || fix+=(--fixture "$here/idle/$d")
+        RT_BINARY_DIR=$1 sb_up "$state" "${fix[@]}" >/dev/null
+        trap cleanup EXIT  # every sandbox, not only the one sb_up would take down
+        tracer=$(sb_spawn "$state/daemon.out" strace -f --seccomp-bpf -qq -ttt -e trace=execve \
             -e signal=none -o /var/run/.sandbox/execve.log "$bin/$d")
         # The daemon is the tracer's child.
         for _ in $(seq 1 100); do
@@ -92,7 +95,7 @@ measure() {
             'BEGIN { m = (t1 - t0) / 60; split(c0, a, " "); split(c1, b, " ")
                      printf "%s %.0f %.0f %.0f\n", d, n / m, (b[1] - a[1]) * 1000 / hz / m, (b[2] - a[2]) * 1000 / hz / m }' \
             >>"$work/$tag"
-        "$sandbox" down "$state" >/dev/null 2>&1 || true
+        SB_STATE=$state sb_down >/dev/null 2>&1 || true
     done
 }
 

@@ -24,6 +24,10 @@ endif()
 if(BUILD_FUZZERS)
   # Everything a fuzzer links carries coverage, so it can steer through the decoders.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # Unoptimised, every inline accessor of the standard library is a call with
+  # its own coverage counters and traced compares: a debug fuzz build runs
+  # several times slower for edges that say nothing about our code.
+  add_compile_options($<$<CONFIG:Debug>:-O1>)
 endif()
 
 # Router images are small: optimise for size and let the linker drop unused code.

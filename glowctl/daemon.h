@@ -11,7 +11,6 @@ enum led_status : int { LED_SLOW_BLINKING = 0, LED_FAST_BLINKING = 1, LED_KEEP_O
 struct daemon_state {
     char board[32] = "";
     board_kind kind = BOARD_OTHER;
-    bool led_policy = false;
     bool all_off_at_start = false;
 
     // Kept across passes.
@@ -25,6 +24,9 @@ struct daemon_state {
     bool prev_radio0 = false, prev_radio1 = false;
     int64_t last_monitor_check = 0;
     int wifi_blink = -1;  // -1 undetermined, 0 off, 1 on
+
+    // Night mode, dimming and the status patterns serve the known boards only.
+    bool led_policy() const { return kind != BOARD_OTHER; }
 };
 
 // Reads the board identity (messages to standard error on failure).

@@ -3,6 +3,7 @@
 #include "glowctl/brightness.h"
 #include "glowctl/led_registry.h"
 #include "glowctl/log.h"
+#include "glowctl/state_files.h"
 #include "glowctl/sys.h"
 #include "platform/zkuci.h"
 
@@ -70,19 +71,6 @@ void format_hhmm(int minutes, char out[8])
     if (minutes < 0) minutes = 0;
     minutes %= 1440;
     snprintf(out, 8, "%02d:%02d", minutes / 60, minutes % 60);
-}
-
-bool read_wan_status()
-{
-    char path[256];
-    int v = 0;
-    if (!glow_path(path, sizeof path, "/tmp/wan_status")) return false;
-    FILE *f = fopen(path, "re");
-    if (!f) return false;
-    char line[16] = {};
-    bool up = fgets(line, sizeof line, f) && sscanf(line, "%d", &v) == 1 && v == 1;
-    fclose(f);
-    return up;
 }
 
 bool trigger_is(const char *led, const char *want)
@@ -252,7 +240,7 @@ void apply_lan(bool night)
 
 void apply_internet(bool night)
 {
-    const int wan = g_probes.wan_up ? g_probes.wan_up() : (read_wan_status() ? 1 : 0);
+    const int wan = g_probes.wan_up ? g_probes.wan_up() : state_flag("/tmp/wan_status");
     if (night) {
         g_policy.internet_touched = true;
         if (wan == 1 && (!g_probes.internet_lit || g_probes.internet_lit())) {

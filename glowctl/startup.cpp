@@ -42,15 +42,11 @@ void start_service_thread()
 
 }  // namespace
 
-void glow_read_board(daemon_state &d)
-{
-    d.kind = board_probe(d.board);
-    d.led_policy = d.kind != BOARD_OTHER;
-}
+void glow_read_board(daemon_state &d) { d.kind = board_probe(d.board); }
 
 void glow_startup(daemon_state &d, bool start_service)
 {
-    if (d.led_policy) {
+    if (d.led_policy()) {
         night_mode_load();
         bool have_ctx;
         {

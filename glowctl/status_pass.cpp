@@ -123,7 +123,7 @@ void glow_pass(daemon_state &d, int64_t now_s)
 {
     // 1. Night mode and the all-off setting.
     bool all_off = false, night = false;
-    if (d.led_policy) {
+    if (d.led_policy()) {
         all_off = zkuci_get_int32("glowctl", "night_mode", "all_leds_off_enable") == 1;
         {
             std::lock_guard<std::mutex> g(g_night_lock);
@@ -204,7 +204,7 @@ void glow_pass(daemon_state &d, int64_t now_s)
         // Night mode first: an LED it releases must be off the dimming engine
         // before the pattern below hands it back to its UCI trigger, or the
         // engine's next "0" makes the kernel drop that trigger again.
-        if (d.led_policy) {
+        if (d.led_policy()) {
             board_probes_set_status(status);
             night_apply(night);
         }

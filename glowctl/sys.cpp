@@ -29,16 +29,13 @@ int run_shell(const char *command)
     return res.signal ? -1 : res.status;
 }
 
-bool run_shell_output(const char *command, std::string &output)
+bool run_output(std::initializer_list<const char *> argv, std::string &output)
 {
     output.clear();
-    if (!command) return false;
-
     platform::RunOptions opt;
     opt.capture = true;
     platform::RunResult res;
-    platform::run_shell(command, opt, &res);
-    if (res.status < 0) return false;
+    if (platform::run(argv, opt, &res) < 0) return false;
     output = std::move(res.output);
     return true;
 }

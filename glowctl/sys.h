@@ -1,8 +1,9 @@
 // What glowctl needs from outside its process: file paths (rooted so unit
-// tests can run against a scratch tree), shell commands and their output.
+// tests can run against a scratch tree), commands and their output.
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 // Prefix put before every absolute path the daemon uses ("" on the router).
@@ -15,9 +16,9 @@ bool glow_path(char *buf, std::size_t size, const char *path);
 // started, waiting failed or the child was ended by a signal.
 int run_shell(const char *command);
 
-// Runs a fixed command text and hands back what it printed; false when it
-// could not be run.
-bool run_shell_output(const char *command, std::string &output);
+// Runs a command (an argument vector, no shell) and hands back what it
+// printed; false when it could not be run.
+bool run_output(std::initializer_list<const char *> argv, std::string &output);
 
 // Both go through platform::run_shell, so unit tests answer them with
 // rt::FakeCommands like any other command.

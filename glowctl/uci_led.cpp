@@ -5,6 +5,19 @@
 #include "glowctl/sys.h"
 #include "platform/zkuci.h"
 
+namespace {
+
+// The section rewritten from scratch, so no option of its former trigger stays.
+void new_section(const char *section, const char *sysfs)
+{
+    zkuci_del_section("system", section);
+    zkuci_add_section("system", "led", section);
+    zkuci_set("system", section, "name", section);
+    zkuci_set("system", section, "sysfs", sysfs);
+}
+
+}  // namespace
+
 void uci_led_commit()
 {
     run_shell("uci commit system");
@@ -13,10 +26,7 @@ void uci_led_commit()
 
 void uci_led_static(const char *led, bool on)
 {
-    zkuci_del_section("system", led);
-    zkuci_add_section("system", "led", led);
-    zkuci_set("system", led, "name", led);
-    zkuci_set("system", led, "sysfs", led);
+    new_section(led, led);
     if (on) {
         zkuci_set("system", led, "trigger", "default-on");
     } else {
@@ -26,14 +36,16 @@ void uci_led_static(const char *led, bool on)
     uci_led_commit();
 }
 
+void uci_led_blink_section(const char *section, const char *sysfs, int ms)
+{
+    new_section(section, sysfs);
+    zkuci_set("system", section, "trigger", "timer");
+    zkuci_set_int32(ms, "system", section, "delayon");
+    zkuci_set_int32(ms, "system", section, "delayoff");
+}
+
 void uci_led_blink(const char *led, int ms)
 {
-    zkuci_del_section("system", led);
-    zkuci_add_section("system", "led", led);
-    zkuci_set("system", led, "name", led);
-    zkuci_set("system", led, "sysfs", led);
-    zkuci_set("system", led, "trigger", "timer");
-    zkuci_set_int32(ms, "system", led, "delayon");
-    zkuci_set_int32(ms, "system", led, "delayoff");
+    uci_led_blink_section(led, led, ms);
     uci_led_commit();
 }

@@ -71,10 +71,8 @@ bool wps_probe(const char *ifname, int timeout_ms)
         case platform::CtrlReply::no_socket: break;
         }
     }
-    char cmd[128];
-    snprintf(cmd, sizeof cmd, "hostapd_cli -i %s wps_get_status 2>/dev/null", ifname);
     std::string out;
-    if (!run_shell_output(cmd, out)) return false;
+    if (!run_output({"hostapd_cli", "-i", ifname, "wps_get_status"}, out)) return false;
     return out.find("PBC Status: Active") != std::string::npos;
 }
 
@@ -149,14 +147,8 @@ void wps_wifi_blink(int &state, bool on)
     static const char *const kSections[2][2] = {{"wps_wifi_blink_led_wifi1", "led_wifi1"},
                                                 {"wps_wifi_blink_led_wifi2", "led_wifi2"}};
     for (const auto &s : kSections) {
-        zkuci_del_section("system", s[0]);
-        if (!on) continue;
-        zkuci_add_section("system", "led", s[0]);
-        zkuci_set("system", s[0], "name", s[0]);
-        zkuci_set("system", s[0], "sysfs", s[1]);
-        zkuci_set("system", s[0], "trigger", "timer");
-        zkuci_set_int32(50, "system", s[0], "delayon");
-        zkuci_set_int32(50, "system", s[0], "delayoff");
+        if (on) uci_led_blink_section(s[0], s[1], 50);
+        else zkuci_del_section("system", s[0]);
     }
     uci_led_commit();
     state = want;

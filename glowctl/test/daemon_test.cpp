@@ -11,9 +11,6 @@ using namespace glowtest;
 
 namespace {
 
-const char *const kHostapd0 = "hostapd_cli -i default_radio0 wps_get_status 2>/dev/null";
-const char *const kHostapd1 = "hostapd_cli -i default_radio1 wps_get_status 2>/dev/null";
-
 class Daemon : public FakeTree {
 protected:
     void SetUp() override
@@ -94,7 +91,7 @@ TEST_F(Daemon, BoardIdentity)
         glow_read_board(d);
         EXPECT_STREQ(d.board, c.board) << (c.file ? c.file : "(missing)");
         EXPECT_EQ(d.kind, c.kind) << (c.file ? c.file : "(missing)");
-        EXPECT_EQ(d.led_policy, c.kind != BOARD_OTHER);
+        EXPECT_EQ(d.led_policy(), c.kind != BOARD_OTHER);
     }
 }
 
@@ -119,10 +116,10 @@ TEST_F(Daemon, StatusLedFollowsWanWpsAndFactoryReset)
     EXPECT_TRUE(led_writes().empty()) << "a stable state writes nothing";
 
     // Push-button WPS on one radio blinks fast until it ends.
-    shell_output(kHostapd0, "PBC Status: Active\nLast WPS result: None\n");
+    command_output(kHostapd0, "PBC Status: Active\nLast WPS result: None\n");
     glow_pass(d, 102);
     EXPECT_EQ(d.prev_status, LED_FAST_BLINKING);
-    shell_output(kHostapd0, "PBC Status: Disabled\n");
+    command_output(kHostapd0, "PBC Status: Disabled\n");
     glow_pass(d, 103);
     EXPECT_EQ(d.prev_status, LED_KEEP_ON);
 
@@ -137,12 +134,12 @@ TEST_F(Daemon, WpsLatchFollowsStartsAndEnds)
 {
     daemon_state d = start("rt8100ac", {"led_internet"});
     // Radio 0 keeps running while radio 1 starts and ends: the end clears the latch.
-    shell_output(kHostapd0, "PBC Status: Active\n");
+    command_output(kHostapd0, "PBC Status: Active\n");
     glow_pass(d, 1);
     EXPECT_TRUE(d.wps_latch);
-    shell_output(kHostapd1, "PBC Status: Active\n");
+    command_output(kHostapd1, "PBC Status: Active\n");
     glow_pass(d, 2);
-    shell_output(kHostapd1, "PBC Status: Timed-out\n");
+    command_output(kHostapd1, "PBC Status: Timed-out\n");
     glow_pass(d, 3);
     EXPECT_FALSE(d.wps_latch);
     EXPECT_EQ(d.prev_status, LED_SLOW_BLINKING);
@@ -162,7 +159,7 @@ TEST_F(Daemon, MeshSlaveShowsItsBackhaul)
     EXPECT_TRUE(wps_timer_running());
 
     // A connected backhaul station wins even while WPS runs.
-    shell_output(kHostapd0, "PBC Status: Active\n");
+    command_output(kHostapd0, "PBC Status: Active\n");
     write("/proc/em_bh_5g_sta/sta_info", "Station list\nTotal user nums: 1\n");
     glow_pass(d, 3);
     EXPECT_EQ(d.prev_status, LED_KEEP_ON);
@@ -357,14 +354,14 @@ TEST_F(Daemon, WifiLedsBlinkDuringWpsOnRt2200ach)
     daemon_state d = start("rt2200ach", {"led_wifi1", "led_wifi2"});
     glow_pass(d, 1);
     EXPECT_TRUE(fake_zkuci::g_writes.empty()) << "no sections to clear";
-    shell_output(kHostapd1, "PBC Status: Active\n");
+    command_output(kHostapd1, "PBC Status: Active\n");
     glow_pass(d, 2);
     glow_pass(d, 3);
     EXPECT_EQ(d.wifi_blink, 1);
     EXPECT_EQ(fake_zkuci::g_values["system.wps_wifi_blink_led_wifi2.sysfs"], "led_wifi2");
     EXPECT_EQ(fake_zkuci::g_values["system.wps_wifi_blink_led_wifi1.delayon"], "50");
     EXPECT_EQ(commits(), 1);
-    shell_output(kHostapd1, "");
+    command_output(kHostapd1, "");
     glow_pass(d, 4);
     EXPECT_EQ(d.wifi_blink, 0);
     EXPECT_EQ(fake_zkuci::g_values.count("system.wps_wifi_blink_led_wifi2.sysfs"), 0u);

@@ -24,6 +24,10 @@
 
 namespace glowtest {
 
+// The commands the WPS probe runs where hostapd has no control socket.
+inline const std::vector<std::string> kHostapd0 = {"hostapd_cli", "-i", "default_radio0", "wps_get_status"};
+inline const std::vector<std::string> kHostapd1 = {"hostapd_cli", "-i", "default_radio1", "wps_get_status"};
+
 class FakeTree : public ::testing::Test {
 protected:
     void SetUp() override
@@ -60,6 +64,19 @@ protected:
         commands_.on_shell(command, {0, output});
     }
     void shell_status(const std::string &command, int status) { commands_.on_shell(command, {status, ""}); }
+    // What a command (an argument vector) prints.
+    void command_output(std::vector<std::string> argv, const std::string &output)
+    {
+        commands_.on(std::move(argv), {0, output});
+    }
+    // How often the command (an argument vector) ran, and every command run so far.
+    int runs(const std::vector<std::string> &argv) const
+    {
+        int n = 0;
+        for (const rt::CommandCall &c : commands_.calls()) n += c.argv == argv;
+        return n;
+    }
+    std::vector<std::string> command_lines() const { return commands_.lines(); }
     void clear_records()
     {
         commands_.clear();

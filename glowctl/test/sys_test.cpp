@@ -30,11 +30,13 @@ TEST(RunShell, ChildGetsSigpipeBackEvenWhenTheDaemonIgnoresIt)
     signal(SIGPIPE, old);
 }
 
-TEST(RunShell, OutputOfAFixedCommand)
+TEST(RunShell, OutputOfACommand)
 {
     std::string out;
-    EXPECT_TRUE(run_shell_output("printf 'PBC Status: Active\\nx\\n'", out));
+    EXPECT_TRUE(run_output({"printf", "PBC Status: Active\\nx\\n"}, out));
     EXPECT_EQ(out, "PBC Status: Active\nx\n");
+    EXPECT_FALSE(run_output({"/no/such/command"}, out));
+    EXPECT_EQ(out, "");
 }
 
 }  // namespace

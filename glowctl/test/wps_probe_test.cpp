@@ -5,15 +5,11 @@
 #include "glowctl/wps.h"
 #include "tests/support/fake_hostapd.h"
 
-#include <algorithm>
 #include <memory>
 
 using namespace glowtest;
 
 namespace {
-
-const char *const kHostapd0 = "hostapd_cli -i default_radio0 wps_get_status 2>/dev/null";
-const char *const kHostapd1 = "hostapd_cli -i default_radio1 wps_get_status 2>/dev/null";
 
 class WpsProbe : public FakeTree {
 protected:
@@ -30,11 +26,6 @@ protected:
             path(std::string("/var/run/hostapd/") + ifname), [reply](const std::string &) {
                 return reply ? std::vector<std::string>{reply} : std::vector<std::string>{};
             });
-    }
-    bool ran(const char *command) const
-    {
-        const auto calls = shell_calls();
-        return std::find(calls.begin(), calls.end(), command) != calls.end();
     }
 };
 
@@ -54,27 +45,27 @@ TEST_F(WpsProbe, TheSocketsReplyDecidesAsTheCommandsOutputDid)
     };
     // The command would say the opposite each time: it must not be asked.
     for (const auto &c : cases) {
-        shell_output(kHostapd1, c.active ? "PBC Status: Disabled\n" : "PBC Status: Active\n");
+        command_output(kHostapd1, c.active ? "PBC Status: Disabled\n" : "PBC Status: Active\n");
         const auto server = hostapd("default_radio1", c.reply);
         ASSERT_TRUE(server->ok());
         clear_records();
         EXPECT_EQ(wps_probe("default_radio1"), c.active) << c.reply;
         EXPECT_EQ(server->requests(), std::vector<std::string>{"WPS_GET_STATUS"}) << c.reply;
-        EXPECT_EQ(shell_calls(), std::vector<std::string>{}) << c.reply;
+        EXPECT_EQ(command_lines(), std::vector<std::string>{}) << c.reply;
     }
 }
 
 TEST_F(WpsProbe, MissingSocketFallsBackToTheCommandASilentOneDoesNot)
 {
-    shell_output(kHostapd1, "PBC Status: Active\n");
+    command_output(kHostapd1, "PBC Status: Active\n");
     EXPECT_TRUE(wps_probe("default_radio1"));
-    EXPECT_TRUE(ran(kHostapd1));
+    EXPECT_EQ(runs(kHostapd1), 1);
 
     // hostapd there but not answering: no answer, as hostapd_cli would get none.
     const auto silent = hostapd("default_radio1", nullptr);
     clear_records();
     EXPECT_FALSE(wps_probe("default_radio1", 100));
-    EXPECT_EQ(shell_calls(), std::vector<std::string>{});
+    EXPECT_EQ(command_lines(), std::vector<std::string>{});
 }
 
 TEST_F(WpsProbe, StatusPassMixesSocketAndCommand)
@@ -85,13 +76,13 @@ TEST_F(WpsProbe, StatusPassMixesSocketAndCommand)
     glow_read_board(d);
     glow_startup(d, false);
     const auto radio0 = hostapd("default_radio0", "PBC Status: Active\n");
-    shell_output(kHostapd1, "PBC Status: Disabled\n");
+    command_output(kHostapd1, "PBC Status: Disabled\n");
     clear_records();
     glow_pass(d, 1);
     EXPECT_TRUE(d.wps_latch);
     EXPECT_EQ(d.prev_status, LED_FAST_BLINKING);
-    EXPECT_FALSE(ran(kHostapd0)) << "radio 0 has its socket";
-    EXPECT_TRUE(ran(kHostapd1)) << "radio 1 has none";
+    EXPECT_EQ(runs(kHostapd0), 0) << "radio 0 has its socket";
+    EXPECT_EQ(runs(kHostapd1), 1) << "radio 1 has none";
 }
 
 }  // namespace
