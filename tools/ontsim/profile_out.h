@@ -25,7 +25,6 @@ public:
     void finish();
 
 private:
-    struct piece_run;  // pieces of one text seen so far
     struct item {
         uint16_t cls, inst;
         std::string name;   // the attribute's

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -155,20 +156,23 @@ int replay_capture(const replay_options &o)
     std::printf("replay: the ONT is %s\n", mac_text(pl.ont).c_str());
 
     std::vector<const captured_frame *> frames;
-    int64_t t0 = -1;
     for (const captured_frame &c : cap.frames) {
         if (c.bytes.size() < 14 || std::memcmp(c.bytes.data() + 6, pl.ont, 6) != 0) continue;
         const ont_frame f = ont_frame_read(c.bytes.data(), c.bytes.size());
         if (f.kind == ont_frame_kind::not_lldp || f.kind == ont_frame_kind::short_frame) continue;
-        if (t0 < 0) t0 = c.time_us;
         frames.push_back(&c);
     }
-    const int64_t start = now_ms();
     int failed = 0;
-    const std::vector<uint8_t> *previous = nullptr;
+    // Each gap is kept from the frame before as it really went out: a wait
+    // for the agent's challenge delays what follows instead of sending it in
+    // one burst, which an agent busy granting the session cannot take in.
+    int64_t due = now_ms();
+    const captured_frame *before = nullptr;
+    const captured_frame *previous = nullptr;  // the last one sent
     for (const captured_frame *c : frames) {
-        const double gap_ms = static_cast<double>(c->time_us - t0) / 1000.0 / o.speed;
-        pl.listen(start + static_cast<int64_t>(gap_ms));
+        if (before) due += static_cast<int64_t>(static_cast<double>(c->time_us - before->time_us) / 1000.0 / o.speed);
+        before = c;
+        pl.listen(due);
         std::vector<uint8_t> frame = c->bytes;
         const ont_frame f = ont_frame_read(frame.data(), frame.size());
         const char *how = "";
@@ -176,8 +180,10 @@ int replay_capture(const replay_options &o)
             // A hello that reached the agent before it watched the port is
             // lost; an ONT says it again, and so does the replay.
             bool answered = pl.answer(frame);
-            for (int again = 0; !answered && previous && again < 3; ++again)
-                answered = pl.send(*previous) && pl.answer(frame);
+            for (int again = 0; !answered && previous && again < 3; ++again) {
+                std::printf("tx frame %u again (no challenge came)\n", previous->number);
+                answered = pl.send(previous->bytes) && pl.answer(frame);
+            }
             if (!answered) {
                 std::printf("tx frame %u: FAILED (no challenge from the agent to answer)\n", c->number);
                 ++failed;
@@ -190,8 +196,9 @@ int replay_capture(const replay_options &o)
             ++failed;
             continue;
         }
+        due = std::max(due, now_ms());
         std::printf("tx frame %u%s%s\n", c->number, subtypes_text(f.subtypes).c_str(), how);
-        previous = &c->bytes;
+        previous = c;
     }
     pl.listen(now_ms() + o.timeout_ms);
     std::printf("replay: %zu frames of the ONT sent, %d failed\n", frames.size() - static_cast<size_t>(failed), failed);
