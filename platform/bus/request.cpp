@@ -7,24 +7,10 @@
 #include "platform/json_scan.h"
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace platform::bus {
 
 namespace {
-
-struct Request {
-    std::string method;
-    bool has_args = false;
-    struct Member {
-        std::string key;
-        enum { INT32, STRING, OTHER } kind = OTHER;
-        int32_t i = 0;
-        std::string s;
-    };
-    std::vector<Member> args;
-};
 
 constexpr int kMaxDepth = 32;
 
@@ -128,7 +114,8 @@ private:
     std::size_t p_ = 0;
 };
 
-// False for text that is not one JSON object of the request's shape.
+}  // namespace
+
 bool parse_request(std::string_view line, Request &req)
 {
     req = Request{};
@@ -164,8 +151,6 @@ bool parse_request(std::string_view line, Request &req)
     return have_method && p.at_end();
 }
 
-// Fills one bus_arg per policy entry from the request's arguments; the
-// strings point into req.
 void match_policy(const Request &req, const bus_arg_policy *policy, int n, bus_arg *out)
 {
     for (int i = 0; i < n; ++i) {
@@ -180,6 +165,8 @@ void match_policy(const Request &req, const bus_arg_policy *policy, int n, bus_a
         }
     }
 }
+
+namespace {
 
 // The reply as compact JSON text, members in the order written.
 struct JsonReply {
