@@ -35,6 +35,12 @@ TEST(RunShell, OutputOfACommand)
     std::string out;
     EXPECT_TRUE(run_output({"printf", "PBC Status: Active\\nx\\n"}, out));
     EXPECT_EQ(out, "PBC Status: Active\nx\n");
+}
+
+// Apart from the above: under qemu-user a failed exec is not seen.
+TEST(RunShell, MissingCommandIsAFailureWithNoOutput)
+{
+    std::string out = "stale";
     EXPECT_FALSE(run_output({"/no/such/command"}, out));
     EXPECT_EQ(out, "");
 }
