@@ -20,5 +20,5 @@ int run_shell(const char *command);
 // printed; false when it could not be run.
 bool run_output(std::initializer_list<const char *> argv, std::string &output);
 
-// Both go through platform::run_shell, so unit tests answer them with
+// Both go through the kit's runner, so unit tests answer them with
 // rt::FakeCommands like any other command.

@@ -58,11 +58,7 @@ protected:
 
     // The fixed command texts run so far, in order.
     std::vector<std::string> shell_calls() const { return commands_.shell_commands(); }
-    // What a command prints, or how it exits (0 and no output otherwise).
-    void shell_output(const std::string &command, const std::string &output)
-    {
-        commands_.on_shell(command, {0, output});
-    }
+    // How a shell command exits (0 otherwise).
     void shell_status(const std::string &command, int status) { commands_.on_shell(command, {status, ""}); }
     // What a command (an argument vector) prints.
     void command_output(std::vector<std::string> argv, const std::string &output)
