@@ -93,6 +93,10 @@ endfunction()
 
 # rt_unit_test(<name> SOURCES ... LIBS ...): GoogleTest, no root needed, label "unit".
 # rt_sandbox_test(<name> SOURCES ... LIBS ...): needs root for the namespaces, label "sandbox".
+# Sandbox tests run for seconds, unit tests for milliseconds: a parallel
+# ctest that starts the long ones first ends sooner. It learns the real times
+# after one run; this cost is for the first, and for other long tests too.
+set(RT_LONG_TEST_COST 100)
 function(_rt_gtest name label)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT BUILD_TESTING)
@@ -104,11 +108,15 @@ function(_rt_gtest name label)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  set(cost 1)
+  if(label STREQUAL "sandbox")
+    set(cost ${RT_LONG_TEST_COST})
+  endif()
   # gtest_discover_tests splits a property value at ';', so only one variable
   # travels this way; tests that need the source tree get it compiled in.
   target_compile_definitions(${name} PRIVATE RT_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT} COST ${cost}
                ENVIRONMENT "RT_BINARY_DIR=${PROJECT_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -453,8 +453,13 @@ TEST_F(ProvE2e, NothingBeforeAuthentication)
 // A crash between a commit and its service's reload: uplinkd is stopped right
 // after the k-th command of a pass that writes all six kinds, for every k,
 // and started again. Every committed package's service is then reloaded once
-// after its commit, and never twice for the same commit.
-TEST_F(ProvE2e, ReloadsOwedByACrashRunOnceAfterTheRestart)
+// after its commit, and never twice for the same commit. The stop points are
+// dealt to a few shards, which a parallel run takes side by side.
+constexpr int kRestartShards = 4;
+class ProvE2eRestart : public ProvE2e, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(StopPoints, ProvE2eRestart, ::testing::Range(0, kRestartShards));
+
+TEST_P(ProvE2eRestart, ReloadsOwedByACrashRunOnceAfterTheRestart)
 {
     const std::vector<std::string> msgs = messages_of(profile("operator.oam"));
     // The reload that makes each commit take effect.
@@ -479,7 +484,7 @@ TEST_F(ProvE2e, ReloadsOwedByACrashRunOnceAfterTheRestart)
     ASSERT_EQ(commands_only(writes_since(from)), kFullApply);
     const std::size_t pass = sb->calls().size() - from;
 
-    for (std::size_t k = 1; k <= pass; ++k) {
+    for (std::size_t k = 1 + GetParam(); k <= pass; k += kRestartShards) {
         SCOPED_TRACE("stopped after command " + std::to_string(k) + " of " + std::to_string(pass));
         TearDown();
         SetUp();
