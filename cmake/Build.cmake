@@ -103,6 +103,15 @@ function(_rt_gtest name label)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  # The code under test keeps the build's optimisation (it is in the
+  # libraries); the tests' own sources, mostly GoogleTest's macros, compile
+  # about a third faster without any. Zig takes -O0 for its debug mode and
+  # adds trapping UBSan checks, which only slow that down again.
+  set(release $<CONFIG:Release,MinSizeRel,RelWithDebInfo>)
+  target_compile_options(${name} PRIVATE $<${release}:-O0>)
+  if(RT_ZIG_CC)
+    target_compile_options(${name} PRIVATE $<${release}:-fno-sanitize=undefined>)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
